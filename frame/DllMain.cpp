@@ -1,0 +1,20 @@
+// The DLL entry point: drives the application object at attach and detach.
+#include "classlib/AfxWin.h"
+#include "frame/WDocConApp.h"
+#include "frame/WindowWnd.h"
+
+CWDocConApp theApp;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        return AfxDllProcessAttach(hInstance);
+    case DLL_PROCESS_DETACH:
+        AfxDllProcessDetach();
+        // The window class is registered without a module handle; drop it so a
+        // later load of the module registers its own window procedure.
+        CWindowWnd::UnregisterWindowClass();
+        break;
+    }
+    return TRUE;
+}

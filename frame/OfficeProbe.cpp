@@ -1,0 +1,72 @@
+// The Office installation probes: ProgID to class id to local server, and the
+// shell's executable for a file type.
+#include "frame/OfficeProbe.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+const size_t kValueChars = 4096;
+
+bool OpenLocalServerKey(const wchar_t* path, HKEY* key) {
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key) == ERROR_SUCCESS;
+}
+
+// Reads the default value as a NUL-terminated string of REG_SZ or
+// REG_EXPAND_SZ; anything else, or a value that does not fit, is refused.
+bool ReadDefaultString(HKEY key, wchar_t* buffer, size_t chars) {
+    DWORD type = 0;
+    DWORD bytes = static_cast<DWORD>(chars * sizeof(wchar_t));
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS)
+        return false;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+    size_t got = bytes / sizeof(wchar_t);
+    if (got == 0 || buffer[got - 1] != L'\0') return false;
+    return true;
+}
+}  // namespace
+
+bool IsOfficeAppInstalled(LPCWSTR progId, LPCWSTR exeName) {
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(progId, &clsid))) return false;
+
+    wchar_t path[128];
+    swprintf(path, 128,
+             L"\\CLSID\\{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}\\LocalServer32",
+             static_cast<unsigned>(clsid.Data1), clsid.Data2, clsid.Data3, clsid.Data4[0], clsid.Data4[1],
+             clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]);
+    wchar_t wowPath[160];
+    swprintf(wowPath, 160, L"\\Wow6432Node%ls", path);
+
+    HKEY key = nullptr;
+    if (!OpenLocalServerKey(path, &key) && !OpenLocalServerKey(wowPath, &key)) return false;
+    wchar_t value[kValueChars];
+    bool ok = ReadDefaultString(key, value, kValueChars);
+    RegCloseKey(key);
+    if (!ok) return false;
+
+    for (wchar_t* p = value; *p; ++p) *p = towupper(*p);
+    wchar_t* exe = wcsstr(value, L".EXE");
+    if (!exe) return false;
+    exe[4] = L'\0';
+    if (!PathFileExistsW(value)) return false;
+    return wcsstr(PathFindFileNameW(value), exeName) != nullptr;
+}
+
+bool IsPowerPointInstalled() { return IsOfficeAppInstalled(L"Powerpoint.Application", L"POWERPNT"); }
+bool IsWordInstalled() { return IsOfficeAppInstalled(L"Word.Application", L"WINWORD"); }
+bool IsExcelInstalled() { return IsOfficeAppInstalled(L"Excel.Application", L"EXCEL"); }
+
+bool IsExtensionOpenedBy(LPCWSTR pathOrExtension, LPCWSTR exeName) {
+    if (!pathOrExtension) return false;
+    LPCWSTR ext = PathFindExtensionW(pathOrExtension);
+    wchar_t exe[MAX_PATH] = {};
+    DWORD chars = MAX_PATH;
+    if (AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_EXECUTABLE, ext, nullptr, exe, &chars) != S_OK)
+        return false;
+    if (!PathFileExistsW(exe)) return false;
+    return wcsstr(PathFindFileNameW(exe), exeName) != nullptr;
+}

@@ -1,0 +1,37 @@
+// The export NivoDll and its callbacks: the module's composition root, the one
+// place that reaches into the subsystems.
+#include "frame/PluginEntry.h"
+
+#include "frame/ClassTable.h"
+#include "frame/HostLog.h"
+
+extern "C" HRESULT STDMETHODCALLTYPE NivoDll(PluginEntryTable* table) {
+    if (!table) return E_POINTER;
+    if (table->cbSize != sizeof(PluginEntryTable)) return E_FAIL;
+    table->pfnGetVersion = PluginGetVersion;
+    table->pfnGetClassTable = PluginGetClassTable;
+    table->pfnCanUnloadNow = PluginCanUnloadNow;
+    table->pfnCreateInstance = PluginCreateInstance;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE PluginGetVersion(DWORD* first, DWORD* second, DWORD* third) {
+    if (first) *first = 0x01000001;
+    if (second) *second = 1;
+    if (third) *third = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE PluginGetClassTable(const FrameClassEntry** table, LONG* count) {
+    if (table) *table = g_FrameClassTable;
+    if (count) *count = g_cFrameClasses;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE PluginCanUnloadNow() { return FrameCanUnloadNow(); }
+
+HRESULT STDMETHODCALLTYPE PluginCreateInstance(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host,
+                                               void** ppv) {
+    FrameInitHostLog(host, L"DocConvert", 3, 2);
+    return FrameCreateInstance(clsid, riid, outer, host, ppv);
+}

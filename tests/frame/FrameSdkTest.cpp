@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "frame/FrameSdk.h"
+TEST(FrameSdk, Smoke) { EXPECT_EQ(0, FRAMEWORKSDK::FrameGetObjectCount()); }
