@@ -1,0 +1,41 @@
+// Records exchanged with the host by the converters: the notification
+// descriptor, the result-file entry and the job status codes.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+// Copied whole into each job; four little-endian 32-bit fields.
+struct ConvertNotify {
+    LONG nKind;     // 1 event, 2 thread message, 3 window message, 5 function
+    DWORD dwTarget; // event handle, thread id, window handle or function address
+    UINT nMessage;  // message number; the function's first argument
+    LONG nContext;  // the function's fifth argument
+};
+static_assert(sizeof(ConvertNotify) == 16, "ConvertNotify is an interface format");
+
+enum ConvertNotifyKind : LONG {
+    NotifyEvent = 1,
+    NotifyThreadMessage = 2,
+    NotifyWindowMessage = 3,
+    NotifyCallback = 5,
+};
+
+// A kind-5 target: a plain function of five 32-bit arguments.
+typedef LRESULT(CALLBACK* ConvertNotifyProc)(UINT message, LONG jobId, LONG zero1, LONG zero2, LONG context);
+
+struct OutputFileEntry {
+    wchar_t szName[260];  // file name (relative path for web pages), NUL-terminated
+    DWORD dwSize;         // low 32 bits of the file's size
+    DWORD bMainFile;      // 1 only for the main page of a web conversion
+};
+static_assert(sizeof(OutputFileEntry) == 528, "OutputFileEntry is an interface format");
+static_assert(offsetof(OutputFileEntry, dwSize) == 520, "OutputFileEntry layout");
+
+// Status codes a job reports.
+enum ConvertStatus : LONG {
+    StatusDone = 1,
+    StatusQueued = 2,  // for the web converter: idle
+    StatusConverting = 3,
+    StatusFailed = -1,
+};
