@@ -6,14 +6,14 @@
 #include <windows.h>
 
 struct RoadSeams {
-    BOOL(WINAPI* EnumJobs)(HANDLE printer, DWORD firstJob, DWORD noJobs, DWORD level, LPBYTE buffer, DWORD bytes,
+    BOOL(WINAPI* enumJobs)(HANDLE printer, DWORD firstJob, DWORD noJobs, DWORD level, LPBYTE buffer, DWORD bytes,
                            LPDWORD needed, LPDWORD returned);
-    BOOL(WINAPI* SetJob)(HANDLE printer, DWORD jobId, DWORD level, LPBYTE record, DWORD command);
-    DWORD(WINAPI* TickCount)();
+    BOOL(WINAPI* setJob)(HANDLE printer, DWORD jobId, DWORD level, LPBYTE record, DWORD command);
+    DWORD(WINAPI* tickCount)();
     // A timed wait on one handle (the cancel event): the 1-second completion
     // poll and the 2-second queue poll.
-    DWORD(WINAPI* WaitTimed)(HANDLE handle, DWORD milliseconds);
-    HANDLE(WINAPI* CreateThread)(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+    DWORD(WINAPI* waitTimed)(HANDLE handle, DWORD milliseconds);
+    HANDLE(WINAPI* createThread)(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
                                  LPVOID param, DWORD flags, LPDWORD threadId);
 };
 
