@@ -193,9 +193,15 @@ void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
     for (;;) {
         if (g_roadSeams.waitTimed(hCancel, 1000) == WAIT_OBJECT_0) return;
         // Unsigned difference: the wrap of the counter does no harm.
-        if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == 0)
+        bool overdue = false;
+        if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == 0) {
             printSet.SetStatus(-1);
+            overdue = true;
+        }
         LONG status = printSet.GetStatus();
+        // A key that no longer takes the -1 (deleted or unwritable) still
+        // ends the wait instead of polling for ever.
+        if (overdue && status == 0) status = -1;
         if (status == 2) {
             LONG pages = printSet.GetTotalPages();
             jobStates.Set(jobId, StatusDone, 100, pages, nullptr);
