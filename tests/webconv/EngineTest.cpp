@@ -279,17 +279,7 @@ TEST_F(Engine, MessagesCarryTheStateThenTheResult) {
     DestroyWindow(window);
 }
 
-TEST_F(Engine, EventIsSetAndCallbackNeverCalled) {
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ConvertNotify byEvent = {NotifyEvent, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(event)), kMsg, 0};
-    {
-        WebConverter conv;
-        ASSERT_EQ(1, conv.StartConvert((src + L"notes.txt").c_str(), out.c_str(), 0, &byEvent));
-        ASSERT_TRUE(conv.WaitThread());
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 0));
-    }
-    CloseHandle(event);
-
+TEST_F(Engine, CallbackIsNeverCalled) {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     g_callbackCalls = 0;
@@ -301,6 +291,33 @@ TEST_F(Engine, EventIsSetAndCallbackNeverCalled) {
     EXPECT_EQ(StatusDone, conv.State());
     EXPECT_EQ(0, g_callbackCalls);
     EXPECT_TRUE(TakeMessages(reinterpret_cast<HWND>(-1)).empty());
+}
+
+// A pipe as the text file holds the conversion inside its road until the test
+// writes, so each setting of an auto-reset event is seen on its own.
+TEST_F(Engine, EventIsSetAtTheStartAndAtTheEnd) {
+    std::wstring pipeName = L"\\\\.\\pipe\\webconv_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
+                                   0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, pipe);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ConvertNotify byEvent = {NotifyEvent, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(event)), kMsg, 0};
+    WebConverter conv;
+    ASSERT_EQ(1, conv.StartConvert(pipeName.c_str(), out.c_str(), 0, &byEvent));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 10000)) << "set when the conversion starts";
+    ConnectNamedPipe(pipe, nullptr);
+    ExpectState(conv, StatusConverting, 50);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(event, 100)) << "not set again before the end";
+    DWORD written = 0;
+    WriteFile(pipe, "piped text", 10, &written, nullptr);
+    FlushFileBuffers(pipe);
+    CloseHandle(pipe);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 10000)) << "set when the conversion ends";
+    ASSERT_TRUE(conv.WaitThread());
+    EXPECT_EQ(StatusDone, conv.State());
+    std::wstring page = out + L"WEBCONV_" + std::to_wstring(GetCurrentProcessId()) + L".htm";
+    EXPECT_NE(std::string::npos, ReadBytes(page).find("<PRE>\r\npiped text\r\n</PRE>"));
+    CloseHandle(event);
 }
 
 // --- listing ---------------------------------------------------------------
