@@ -4,7 +4,12 @@
 
 #include <objbase.h>
 
+#include <cstdlib>
 #include <new>
+#include <utility>
+
+#include "classlib/AfxException.h"
+#include "frame/HostLog.h"
 
 #include "frame/OfficeProbe.h"
 #include "frame/WindowWnd.h"
@@ -50,8 +55,6 @@ PPtControlImpl::PPtControlImpl(IUnknown* outer, IUnknown* host)
       bShowRunning(0),
       bAppCreated(0),
       hShowWnd(nullptr),
-      dispApp(nullptr),
-      dispPresentation(nullptr),
       pListener(nullptr),
       pConnPoint(nullptr),
       dwCookie(0),
@@ -74,8 +77,8 @@ PPtControlImpl::~PPtControlImpl() {
     CloseAndClear(hStop);
     CloseAndClear(hDone);
     CloseAndClear(hQuit);
-    ReleaseAndClear(dispPresentation);
-    ReleaseAndClear(dispApp);
+    dispPresentation.ReleaseDispatch();
+    dispApp.ReleaseDispatch();
     CoUninitialize();
 }
 
@@ -216,36 +219,115 @@ void PPtControlImpl::ReleasePowerPoint() {
         StopSinkEvent();
     } catch (...) {
     }
-    ReleaseAndClear(dispPresentation);
-    ReleaseAndClear(dispApp);
+    dispPresentation.ReleaseDispatch();
+    dispApp.ReleaseDispatch();
+}
+
+// The major version at the start of PowerPoint's version text: its leading
+// digits as a 64-bit number, of which the low 32 bits count, signed.
+static bool IsVersion14OrLater(const std::wstring& version) {
+    long long major = _wtoi64(version.c_str());
+    return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(major))) >= 14;
 }
 
 bool PPtControlImpl::OpenAndRunShow(LPCWSTR path) {
+    using namespace PowerPointCurrent;
     if (!path || !*path) return false;
-    CLSID clsid;
-    IDispatch* app = nullptr;
-    HRESULT hr = CLSIDFromProgID(L"Powerpoint.Application", &clsid);
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&app));
-    bAppCreated = SUCCEEDED(hr) && app ? 1 : 0;
-    if (!bAppCreated) {
-        MessageBoxW(nullptr, L"Couldn't start PowerPoint.", nullptr, MB_OK);
-        return false;
+    try {
+        bAppCreated = dispApp.CreateDispatch(L"Powerpoint.Application") ? 1 : 0;
+        if (!bAppCreated) {
+            MessageBoxW(nullptr, L"Couldn't start PowerPoint.", nullptr, MB_OK);
+            return false;
+        }
+        StartSinkEvent();
+        hShowWnd = nullptr;
+
+        Presentations presentations = dispApp.GetPresentations();
+        dispPresentation = presentations.Open(path, 1, 0, 0);
+        if (dispPresentation.IsNull()) return false;
+        SlideShowSettings settings = dispPresentation.GetSlideShowSettings();
+        settings.SetLoopUntilStopped(1);
+        settings.SetShowType(ppShowTypeSpeaker);
+        bool bNewVersion = IsVersion14OrLater(dispApp.GetVersion());
+        // From version 14 the presenter view would take the show's place on
+        // the screen; it is off only while the show starts.
+        long presenterView = 0;
+        if (bNewVersion) {
+            presenterView = settings.GetShowPresenterView();
+            settings.SetShowPresenterView(0);
+        }
+        settings.Run();
+        if (bNewVersion) settings.SetShowPresenterView(presenterView);
+        SlideShowWindow window = dispPresentation.GetSlideShowWindow();
+        SlideShowView view = window.GetView();
+        view.SetState(ppSlideShowPaused);
+        bShowRunning = 1;
+
+        HWND appWnd = FindAppFrameWindow();
+        hShowWnd = FindShowWindow(appWnd, path, bNewVersion);
+    } catch (CException* e) {
+        e->Delete();
+        bAppCreated = 0;
     }
-    ReleaseAndClear(dispApp);
-    dispApp = app;
-    StartSinkEvent();
-    hShowWnd = nullptr;
     return bShowRunning != 0;
 }
 
 void PPtControlImpl::CloseShow() {
-    hShowWnd = nullptr;
-    StopSinkEvent();
-    ReleaseAndClear(dispApp);
+    try {
+        dispPresentation.Close();
+        hShowWnd = nullptr;
+        StopSinkEvent();
+        dispApp.ReleaseDispatch();
+    } catch (CException* e) {
+        e->Delete();
+    }
 }
 
-HRESULT PPtControlImpl::StartSinkEvent() { return S_OK; }
+namespace {
+// One handler's work: the last error first, then the exception's own text.
+HRESULT LogSinkException(LPCWSTR format, CException* e, HRESULT result) {
+    DWORD lastError = GetLastError();
+    wchar_t message[260] = {};
+    UINT helpContext = 0;
+    e->GetErrorMessage(message, 260, &helpContext);
+    FRAME_LOG(format, message, static_cast<int>(helpContext), static_cast<int>(lastError));
+    e->Delete();
+    return result;
+}
+}  // namespace
+
+HRESULT PPtControlImpl::StartSinkEvent() {
+    FRAME_LOG(L"PPtControlImpl::StartSinkEvent .\n");
+    HRESULT result = 1;
+    IConnectionPointContainer* container = nullptr;
+    try {
+        if (!dispApp.m_lpDispatch) {
+            result = E_POINTER;
+        } else {
+            result = dispApp.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer,
+                                                          reinterpret_cast<void**>(&container));
+            if (SUCCEEDED(result) && container) {
+                result = container->FindConnectionPoint(IID_EApplication, &pConnPoint);
+                if (SUCCEEDED(result) && pConnPoint) {
+                    // Advise's own result is not reported: the show runs either way.
+                    pConnPoint->Advise(pListener, &dwCookie);
+                    result = S_OK;
+                }
+            }
+        }
+    } catch (CMemoryException* e) {
+        result = LogSinkException(L"PPtControlImpl::StartSinkEvent CMemoryException %s, ret %d ,error = %d.\n", e,
+                                  result);
+    } catch (CFileException* e) {
+        result = LogSinkException(L"PPtControlImpl::StartSinkEvent CFileException %s, ret %d ,error = %d.\n", e,
+                                  result);
+    } catch (CException* e) {
+        result = LogSinkException(L"PPtControlImpl::StartSinkEvent CException %s, ret %d ,error = %d.\n", e,
+                                  result);
+    }
+    if (container) container->Release();
+    return result;
+}
 
 void PPtControlImpl::StopSinkEvent() {
     if (!pConnPoint) return;
@@ -254,4 +336,12 @@ void PPtControlImpl::StopSinkEvent() {
     ReleaseAndClear(pConnPoint);
 }
 
-HWND PPtControlImpl::FindAppFrameWindow() { return FindCaptionMarkerWindow(kCaptionMarker); }
+HWND PPtControlImpl::FindAppFrameWindow() {
+    // PowerPoint does not say which window is its own: for the time of one
+    // enumeration its caption is a text no other window carries.
+    std::wstring caption = dispApp.GetCaption();
+    dispApp.SetCaption(kCaptionMarker);
+    HWND found = FindCaptionMarkerWindow(kCaptionMarker);
+    dispApp.SetCaption(caption.c_str());
+    return found;
+}

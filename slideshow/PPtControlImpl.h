@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "automation/PowerPointCurrent.h"
 #include "frame/FrameSdk.h"
 #include "slideshow/PPtControl.h"
 
@@ -33,6 +34,7 @@ public:
     ~PPtControlImpl() override;
 
 private:
+    friend class PPtControlTestAccess;  // unit tests drive the show-thread members
     PPtControlImpl(IUnknown* outer, IUnknown* host);
 
     static DWORD WINAPI ShowThreadProc(LPVOID param);
@@ -50,8 +52,8 @@ private:
     LONG bShowRunning;
     LONG bAppCreated;
     HWND hShowWnd;
-    IDispatch* dispApp;
-    IDispatch* dispPresentation;
+    PowerPointCurrent::Application dispApp;
+    PowerPointCurrent::Presentation dispPresentation;
     PPtEventListener* pListener;
     IConnectionPoint* pConnPoint;
     DWORD dwCookie;

@@ -132,6 +132,8 @@ protected:
         // The system caches its HKEY_CLASSES_ROOT handle on first use.
         CLSID warm;
         CLSIDFromProgID(L"Powerpoint.Application", &warm);
+        // So does the converter engine that the unload question stops.
+        module.table.pfnCanUnloadNow();
         baseThreads = ThreadsOfThisProcess();
         baseHandles = HandlesOfThisProcess();
 
