@@ -40,5 +40,12 @@ HRESULT STDMETHODCALLTYPE PluginCanUnloadNow() {
 HRESULT STDMETHODCALLTYPE PluginCreateInstance(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host,
                                                void** ppv) {
     FrameInitHostLog(host, L"DocConvert", 3, 2);
+    // Aggregated, only the non-delegating part keeps the inner object alive:
+    // any other interface would hand out a pointer whose references go to the
+    // outer object while the inner one is deleted.
+    if (outer && ppv && !IsEqualIID(riid, IID_IUnknown)) {
+        *ppv = nullptr;
+        return CLASS_E_NOAGGREGATION;
+    }
     return FrameCreateInstance(clsid, riid, outer, host, ppv);
 }

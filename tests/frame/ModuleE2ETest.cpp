@@ -326,3 +326,50 @@ TEST(ModuleLifetime, UnloadReleasesTheLogOnceAndReloadStartsAfresh) {
 }
 
 }  // namespace
+
+// --- aggregation ----------------------------------------------------------------
+
+// An outer object that only counts: the module must keep the inner object alive
+// through the non-delegating part it hands out, and refuse any other interface.
+class CountingOuter : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    LONG refs = 1;
+};
+
+TEST_F(Module, AggregatedCreationHandsOutOnlyTheInnerUnknown) {
+    const IID kIID_IDocConOfHost = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
+    const IID kIID_IPPtControlOfHost = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
+    const FrameClassEntry* entries = nullptr;
+    LONG count = 0;
+    module.table.pfnGetClassTable(&entries, &count);
+    auto* table = reinterpret_cast<const ClassRow*>(entries);
+    ASSERT_EQ(2, count);
+    const IID* own[2] = {&kIID_IDocConOfHost, &kIID_IPPtControlOfHost};
+    TestHost host;
+    for (LONG i = 0; i < count; ++i) {
+        SCOPED_TRACE(testhost::Narrow(table[i].name));
+        CountingOuter outer;
+        void* out = kPoison;
+        EXPECT_EQ(CLASS_E_NOAGGREGATION, module.Create(*table[i].clsid, *own[i], &host, &out, &outer));
+        EXPECT_EQ(nullptr, out);
+        EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow()) << "nothing left alive";
+
+        IUnknown* inner = nullptr;
+        ASSERT_EQ(S_OK, module.Create(*table[i].clsid, IID_IUnknown, &host, reinterpret_cast<void**>(&inner), &outer));
+        ASSERT_NE(nullptr, inner);
+        EXPECT_EQ(1, outer.refs) << "the inner unknown counts itself, not the outer object";
+        EXPECT_EQ(S_FALSE, module.table.pfnCanUnloadNow()) << "the inner object lives";
+        void* again = nullptr;
+        ASSERT_EQ(S_OK, inner->QueryInterface(*own[i], &again));
+        EXPECT_EQ(2, outer.refs) << "the public interface counts through the outer object";
+        static_cast<IUnknown*>(again)->Release();
+        EXPECT_EQ(0u, inner->Release());
+        EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow());
+    }
+}
