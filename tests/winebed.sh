@@ -22,6 +22,12 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot --init </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+# The desktop started during boot keeps the driver it started with (none that
+# works without a display): top-level windows fail to create until the
+# session is started again with the null driver.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
 for part in "$here"/bed.d/*.sh; do
   [ -e "$part" ] || continue
