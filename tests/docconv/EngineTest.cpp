@@ -531,3 +531,31 @@ TEST(PrintRoutes, ExtensionsFindTheirRoutes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineFixture, TheHtmlThreadRunsTheHandlerForEachPostedPath) {
+    testhost::HtmlPrintRecorder handler;
+    handler.printThroughDriver = false;
+    engine->SetHtmlPrintHandler(&handler);
+    HANDLE thread = CreateThread(nullptr, 0, CDocToPic::HtmlPrintProc, engine.get(), 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(engine->hHtmlReady, 10000), WAIT_OBJECT_0);
+    engine->currentJob.strInputPath = L"C:\\pages\\index.htm";
+    EXPECT_TRUE(engine->RouteHtml());
+    for (int i = 0; i < 100 && handler.Calls().size() < 2; ++i) Sleep(20);
+    engine->htmlWnd.Close(1);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 1u);
+    CloseHandle(thread);
+    std::vector<testhost::HtmlPrintRecorder::Call> calls = handler.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].what, L"create");
+    EXPECT_EQ(calls[1].what, L"print");
+    EXPECT_EQ(calls[1].path, L"C:\\pages\\index.htm");
+    EXPECT_EQ(calls[2].what, L"close");
+    EXPECT_EQ(Lines().back(), L"CDocToPic::HtmlPrintProc Over !\n");
+}
+
+}  // namespace

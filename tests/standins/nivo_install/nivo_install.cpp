@@ -3,16 +3,18 @@
 // writes to a file. The test bed runs it once per prefix; registered as HKCU
 // "SOFTWARE\Tavorin\NivoPrinter" "Path" it is also the installer the module
 // runs when the printer is missing.
-//   nivo_install.exe [--fail] [--journal FILE] [--printer NAME] [--default]
+//   nivo_install.exe [--fail] [--journal FILE] [--printer NAME] [--default] [--sleep MS]
 // --fail ends with exit code 1 without installing anything; --printer installs
 // a printer of another name on the same driver (the bed's ordinary default
-// printer); --default makes the installed printer the default printer. Every run appends
+// printer); --default makes the installed printer the default printer;
+// --sleep waits that long first, as a slow installer does. Every run appends
 // "install <exit code>" to the journal file when one is given (or named by the
 // environment variable NIVO_INSTALL_JOURNAL).
 #include <windows.h>
 #include <winspool.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -127,6 +129,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         if (wcscmp(argv[i], L"--fail") == 0) fail = true;
         if (wcscmp(argv[i], L"--default") == 0) makeDefault = true;
+        if (wcscmp(argv[i], L"--sleep") == 0 && i + 1 < argc) Sleep(static_cast<DWORD>(_wtoi(argv[++i])));
         if (wcscmp(argv[i], L"--printer") == 0 && i + 1 < argc) name = argv[++i];
         if (wcscmp(argv[i], L"--journal") == 0 && i + 1 < argc) journal = argv[++i];
     }
