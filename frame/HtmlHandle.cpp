@@ -58,9 +58,18 @@ bool HtmlHandle::PostPrintHtml(LPCWSTR path) {
     auto* block = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPathChars * sizeof(wchar_t)));
     if (!block) return false;
     wmemcpy(block, path, len + 1);
+    bool kept = true;
     EnterCriticalSection(&m_lock);
-    m_outstanding.insert(block);
+    try {
+        m_outstanding.insert(block);
+    } catch (...) {
+        kept = false;
+    }
     LeaveCriticalSection(&m_lock);
+    if (!kept) {
+        HeapFree(GetProcessHeap(), 0, block);
+        return false;
+    }
     if (::PostMessageW(hWnd, kPrintMessage, reinterpret_cast<WPARAM>(block), 0)) return true;
     if (TakeBlock(block)) HeapFree(GetProcessHeap(), 0, block);
     return false;

@@ -4,6 +4,7 @@
 
 #include "frame/ClassTable.h"
 #include "frame/HostLog.h"
+#include "docconv/DocToPic.h"
 
 extern "C" HRESULT STDMETHODCALLTYPE NivoDll(PluginEntryTable* table) {
     if (!table) return E_POINTER;
@@ -28,10 +29,23 @@ HRESULT STDMETHODCALLTYPE PluginGetClassTable(const FrameClassEntry** table, LON
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE PluginCanUnloadNow() { return FrameCanUnloadNow(); }
+// Stops and empties the engine whatever the answer; the next request starts it again.
+HRESULT STDMETHODCALLTYPE PluginCanUnloadNow() {
+    CDocToPic* engine = CDocToPic::GetInstance();
+    engine->StopThreads();
+    engine->ClearAll();
+    return FrameCanUnloadNow();
+}
 
 HRESULT STDMETHODCALLTYPE PluginCreateInstance(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host,
                                                void** ppv) {
     FrameInitHostLog(host, L"DocConvert", 3, 2);
+    // Aggregated, only the non-delegating part keeps the inner object alive:
+    // any other interface would hand out a pointer whose references go to the
+    // outer object while the inner one is deleted.
+    if (outer && ppv && !IsEqualIID(riid, IID_IUnknown)) {
+        *ppv = nullptr;
+        return CLASS_E_NOAGGREGATION;
+    }
     return FrameCreateInstance(clsid, riid, outer, host, ppv);
 }

@@ -4,7 +4,7 @@
 
 const wchar_t CWindowWnd::kClassName[] = L"PPtWaitWnd";
 
-CWindowWnd::CWindowWnd() : m_hWnd(nullptr), m_OldWndProc(DefWindowProcW) {}
+CWindowWnd::CWindowWnd() : m_hWnd(nullptr), m_OldWndProc(DefWindowProcW), m_bInModal(false) {}
 
 LPCWSTR CWindowWnd::GetWindowClassName() const { return kClassName; }
 
@@ -53,11 +53,20 @@ LRESULT CALLBACK CWindowWnd::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
             LRESULT result = CallWindowProcW(self->m_OldWndProc, hWnd, msg, wParam, lParam);
             SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
             self->m_hWnd = nullptr;
+            // A window destroyed by a sent message (a WM_CLOSE sent, not
+            // posted) leaves the modal loop waiting in GetMessageW with
+            // nothing posted: wake it so it sees the window is gone.
+            if (self->m_bInModal) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
             return result;
         }
     }
-    if (self) return self->HandleMessage(msg, wParam, lParam);
-    return DefWindowProcW(hWnd, msg, wParam, lParam);
+    if (!self) return DefWindowProcW(hWnd, msg, wParam, lParam);
+    // No exception may leave a window procedure.
+    try {
+        return self->HandleMessage(msg, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
 }
 
 UINT_PTR CWindowWnd::ShowModal() {
@@ -68,6 +77,7 @@ UINT_PTR CWindowWnd::ShowModal() {
     if (m_hWnd) {
         ShowWindow(m_hWnd, SW_SHOWNORMAL);
         if (owner) EnableWindow(owner, FALSE);
+        m_bInModal = true;
         MSG msg;
         while (m_hWnd && IsWindow(m_hWnd)) {
             BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -85,6 +95,10 @@ UINT_PTR CWindowWnd::ShowModal() {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+        m_bInModal = false;
+        // Take back the wake-up posted at the window's end, if any; hwnd -1
+        // matches thread messages only.
+        if (!m_hWnd) PeekMessageW(&msg, reinterpret_cast<HWND>(-1), WM_NULL, WM_NULL, PM_REMOVE);
     }
     if (owner) EnableWindow(owner, TRUE);
     SetFocus(owner);

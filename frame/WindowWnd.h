@@ -32,4 +32,8 @@ public:
 protected:
     HWND m_hWnd;
     WNDPROC m_OldWndProc;
+
+private:
+    // Set while ShowModal's loop runs on the window's thread.
+    bool m_bInModal;
 };

@@ -1,0 +1,274 @@
+// The engine's host side and its two threads: numbering and queueing, state
+// queries, result files, cancellation, notification and shut-down.
+#include "docconv/DocToPic.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "docconv/RoadSeams.h"
+#include "frame/HostLog.h"
+#include "frame/WDocConApp.h"
+
+CDocToPic::CDocToPic()
+    : hCancel(nullptr),
+      bExit(0),
+      hWake(nullptr),
+      hWorker(nullptr),
+      hHtmlThread(nullptr),
+      hHtmlReady(nullptr),
+      nLastJobId(0),
+      nCurrentJobId(0),
+      bHoldsPrintEvent(0) {
+    hCancel = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    hWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hHtmlReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+CDocToPic::~CDocToPic() {
+    // The threads are the host's to stop (CanUnloadNow) before the module goes.
+    if (hWake) CloseHandle(hWake);
+    if (hCancel) CloseHandle(hCancel);
+    if (hHtmlReady) CloseHandle(hHtmlReady);
+}
+
+CDocToPic* CDocToPic::GetInstance() {
+    // A function-local static is initialised once even when first calls race,
+    // and destroyed when the module is unloaded.
+    static CDocToPic engine;
+    return &engine;
+}
+
+LONG CDocToPic::ResolveOutType(LPCWSTR inputPath, LONG outType) {
+    if (outType != 0 || !inputPath) return outType;
+    LPCWSTR ext = PathFindExtensionW(inputPath);
+    if (lstrcmpiW(ext, L".pdf") == 0 || lstrcmpiW(ext, L".ppt") == 0 || lstrcmpiW(ext, L".pptx") == 0) return 2;
+    return 0;
+}
+
+std::wstring CDocToPic::MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType) {
+    wchar_t stem[16];
+    swprintf(stem, 16, L"%d.", static_cast<int>(tickCount));
+    return folder + stem + (outType == 2 ? L"jpg" : L"emf");
+}
+
+namespace {
+
+LRESULT SendNotify(const ConvertNotify& notify, LONG jobId) {
+    switch (notify.nKind) {
+    case NotifyEvent:
+        return SetEvent(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(notify.dwTarget)));
+    case NotifyThreadMessage:
+        return PostThreadMessageW(notify.dwTarget, notify.nMessage, static_cast<WPARAM>(jobId), 0);
+    case NotifyWindowMessage:
+        return PostMessageW(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(notify.dwTarget)), notify.nMessage,
+                            static_cast<WPARAM>(jobId), 0);
+    case NotifyCallback:
+        if (notify.dwTarget) {
+            auto proc = reinterpret_cast<ConvertNotifyProc>(static_cast<ULONG_PTR>(notify.dwTarget));
+            return proc(notify.nMessage, jobId, 0, 0, notify.nContext);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType, const ConvertNotify* notify,
+                             DWORD priority, LONG* jobId) {
+    if (!inputPath || !outputDir) return 0;
+    std::wstring folder = outputDir;
+    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    LONG type = ResolveOutType(inputPath, outType);
+    std::wstring picture = MakePictureName(folder, g_roadSeams.tickCount(), type);
+    FRAME_LOG(L"StartConvert,Input File:%s,Output Path:%s,OutType:%d.\n", inputPath, outputDir, outType);
+
+    LONG id = 0;
+    {
+        CritSecLock lock(&csJobs);
+        id = ++nLastJobId;
+        if (jobId) *jobId = id;
+        jobQueue.Push(id, inputPath, folder.c_str(), type, notify, priority);
+        jobStates.Add(id, StatusQueued, 0, 0, picture.c_str());
+    }
+    SetEvent(hWake);
+    EnsureThreads();
+
+    if (!hWorker) {
+        // Without a worker the job would wait for ever: it ends failed, and
+        // the host is told as for any job that ends.
+        bool wasQueued;
+        {
+            CritSecLock lock(&csJobs);
+            wasQueued = jobQueue.Remove(id);
+        }
+        if (wasQueued) {
+            jobStates.SetStatus(id, StatusFailed);
+            if (notify) SendNotify(*notify, id);
+        }
+    }
+    return 1;
+}
+
+void CDocToPic::EnsureThreads() {
+    CritSecLock lock(&csThreads);
+    if (!hHtmlThread) {
+        ResetEvent(hHtmlReady);
+        hHtmlThread = g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr);
+        if (hHtmlThread) WaitForSingleObject(hHtmlReady, INFINITE);
+    }
+    if (!hWorker) {
+        ResetEvent(hCancel);
+        bExit = 0;
+        hWorker = g_roadSeams.createThread(nullptr, 0, PrintThread, this, 0, nullptr);
+    }
+}
+
+DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
+    auto* engine = static_cast<CDocToPic*>(param);
+    try {
+        FRAME_LOG(L"CDocToPic::PrintThread \n");
+        CoInitialize(nullptr);
+        for (;;) {
+            WaitForSingleObject(engine->hWake, INFINITE);
+            if (engine->bExit) break;
+            for (;;) {
+                {
+                    CritSecLock lock(&engine->csJobs);
+                    if (!engine->jobQueue.GetFront(engine->currentJob)) break;
+                    // Reset before the id is published, so a cancel of this
+                    // job cannot be lost and a stale one cannot reach it.
+                    ResetEvent(engine->hCancel);
+                    engine->nCurrentJobId = engine->currentJob.nJobId;
+                    engine->jobQueue.PopFront();
+                }
+                engine->DoConvert();
+                {
+                    CritSecLock lock(&engine->csJobs);
+                    engine->nCurrentJobId = 0;
+                }
+                if (engine->bExit) break;
+            }
+        }
+        CoUninitialize();
+        FRAME_LOG(L"CDocToPic::ThreadProc Over !\n");
+    } catch (...) {
+    }
+    return 0;
+}
+
+DWORD WINAPI CDocToPic::HtmlPrintProc(LPVOID param) {
+    auto* engine = static_cast<CDocToPic*>(param);
+    try {
+        engine->htmlWnd.Create(nullptr, L"HtmlHandle", 0, WS_EX_TOOLWINDOW);
+        SetEvent(engine->hHtmlReady);
+        engine->htmlWnd.ShowModal();
+        FRAME_LOG(L"CDocToPic::HtmlPrintProc Over !\n");
+    } catch (...) {
+        SetEvent(engine->hHtmlReady);
+    }
+    return 1;
+}
+
+LRESULT CDocToPic::NotifyUI() {
+    FRAME_LOG(L"Notify to UI!\n");
+    return SendNotify(currentJob.stNotify, currentJob.nJobId);
+}
+
+BOOL CDocToPic::GetJobState(LONG jobId, LONG* status, LONG* percent, LONG* pages) {
+    jobStates.Get(jobId, status, percent, pages, nullptr);
+    return TRUE;
+}
+
+BOOL CDocToPic::GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capacity) {
+    LONG status = 0, pages = 0;
+    std::wstring picture;
+    jobStates.Get(jobId, &status, nullptr, &pages, &picture);
+    // Folder (drive included) up to the last separator; base name; extension with its dot.
+    size_t sep = picture.find_last_of(L"\\/");
+    size_t nameStart = sep == std::wstring::npos ? 0 : sep + 1;
+    if (nameStart == 0 && picture.size() >= 2 && picture[1] == L':') nameStart = 2;
+    std::wstring folder = picture.substr(0, nameStart);
+    std::wstring file = picture.substr(nameStart);
+    size_t dot = file.rfind(L'.');
+    std::wstring base = dot == std::wstring::npos ? file : file.substr(0, dot);
+    std::wstring ext = dot == std::wstring::npos ? L"" : file.substr(dot);
+
+    if (pages == 0 || status != StatusDone) return FALSE;
+    if (!capacity) return FALSE;
+    if (!entries) {
+        *capacity = static_cast<DWORD>(pages);
+        return TRUE;
+    }
+    for (DWORD i = 0; i < static_cast<DWORD>(pages) && i < *capacity; ++i) {
+        OutputFileEntry& entry = entries[i];
+        wchar_t number[16];
+        swprintf(number, 16, L"%u", static_cast<unsigned>(i + 1));
+        std::wstring name = base + number + ext;
+        entry.bMainFile = 0;
+        entry.dwSize = 0;
+        if (name.size() >= 260) {
+            // Never cut a name to fit: the entry stays empty.
+            entry.szName[0] = 0;
+            continue;
+        }
+        wmemcpy(entry.szName, name.c_str(), name.size() + 1);
+        std::wstring full = folder + name;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (full.size() < MAX_PATH && GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data))
+            entry.dwSize = data.nFileSizeLow;
+    }
+    return TRUE;
+}
+
+void CDocToPic::CancelJob(LONG jobId) {
+    bool running = false;
+    {
+        CritSecLock lock(&csJobs);
+        jobQueue.Remove(jobId);
+        if (jobId != 0 && jobId == nCurrentJobId) {
+            SetEvent(hCancel);
+            running = true;
+        }
+    }
+    if (running) StopPrintJob(nullptr);
+    RemoveJobState(jobId);
+}
+
+void CDocToPic::RemoveJobState(LONG jobId) { jobStates.Remove(jobId); }
+
+void CDocToPic::ClearAll() {
+    {
+        CritSecLock lock(&csJobs);
+        jobQueue.Clear();
+    }
+    jobStates.Clear();
+}
+
+void CDocToPic::SetHtmlPrintHandler(IHtmlPrintHandler* handler) { htmlWnd.SetHandler(handler); }
+
+void CDocToPic::StopThreads() {
+    bExit = 1;
+    SetEvent(hWake);
+    SetEvent(hCancel);
+    StopPrintJob(nullptr);
+    if (hHtmlThread) {
+        htmlWnd.Close(1);
+        WaitForSingleObject(hHtmlThread, INFINITE);
+        CloseHandle(hHtmlThread);
+        hHtmlThread = nullptr;
+    }
+    if (hWorker) {
+        if (WaitForSingleObject(hWorker, 5000) == WAIT_TIMEOUT) TerminateThread(hWorker, static_cast<DWORD>(-1));
+        CloseHandle(hWorker);
+        hWorker = nullptr;
+    }
+    if (bHoldsPrintEvent) {
+        SetEvent(g_hPrintEvent);
+        bHoldsPrintEvent = 0;
+    }
+}

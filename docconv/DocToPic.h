@@ -1,0 +1,104 @@
+// The print-based conversion engine: one per module, shared by every "DocCon"
+// object. It queues and numbers requests, runs them one at a time on its print
+// worker, runs the host's HTML print handler on a second thread, notifies the
+// host and lists a finished job's pictures.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "docconv/ConvertTypes.h"
+#include "docconv/CritSec.h"
+#include "docconv/JobQueue.h"
+#include "docconv/JobStateTable.h"
+#include "docconv/PrintSetRegistry.h"
+#include "frame/HtmlHandle.h"
+#include "frame/HtmlPrintHandler.h"
+
+class CDocToPic {
+public:
+    CDocToPic();
+    virtual ~CDocToPic();
+    CDocToPic(const CDocToPic&) = delete;
+    CDocToPic& operator=(const CDocToPic&) = delete;
+
+    // The module's one engine, created on first use (safe from several threads).
+    static CDocToPic* GetInstance();
+
+    // --- host side (Converter object) ---
+    // 1 once queued and the id written; 0 for a NULL path or folder.
+    virtual LONG StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType, const ConvertNotify* notify,
+                              DWORD priority, LONG* jobId);
+    virtual BOOL GetJobState(LONG jobId, LONG* status, LONG* percent, LONG* pages);
+    virtual BOOL GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capacity);
+    virtual void CancelJob(LONG jobId);
+    void RemoveJobState(LONG jobId);
+    void ClearAll();
+    void SetHtmlPrintHandler(IHtmlPrintHandler* handler);
+    void StopThreads();
+    void EnsureThreads();
+
+    // Picture name of a job: folder + tick count "%d." + "jpg"/"emf".
+    static std::wstring MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
+    // 0 resolved by extension (.pdf .ppt .pptx become 2), else unchanged.
+    static LONG ResolveOutType(LPCWSTR inputPath, LONG outType);
+
+    // --- worker side ---
+    static DWORD WINAPI PrintThread(LPVOID engine);
+    static DWORD WINAPI HtmlPrintProc(LPVOID engine);
+    LRESULT NotifyUI();
+    int DoConvert();
+    bool IsStoped();
+    void WaitPrintFinished(bool notifyEachPoll);
+    bool PreparePrint();
+
+    // Spooler service, printer installation, print-job removal.
+    bool AutoStartService(LPCWSTR name);
+    bool RestartService(LPCWSTR name);
+    bool InstallPrinter();
+    void StopPrintJob(HANDLE printer);
+
+    // --- format drivers (their own source files) ---
+    // True: the presentation was exported, its state is final and the host
+    // was notified. False: go on with the printer road.
+    bool TryConvertPPT(LPCWSTR extension);
+    bool ConvertPPTFile();
+    // Each returns nonzero when the document was handed to a printing program.
+    BOOL ConvertWordFile();
+    BOOL ConvertExcelFile();
+    BOOL PrintTxtDoc();
+
+    // Print routes with the signature of the route table (DocToPicRoutes.cpp).
+    BOOL RoutePdf();
+    BOOL RouteHtml();
+    // The route for an extension (lower case, without dot), or NULL for the
+    // shell's "print" verb.
+    typedef BOOL (CDocToPic::*PrintRoute)();
+    static PrintRoute FindPrintRoute(const std::wstring& extension);
+
+    // --- members, in this order ---
+    HANDLE hCancel;                 // manual reset: cancel the running job
+    volatile LONG bExit;            // the worker is to leave its loop
+    HANDLE hWake;                   // auto reset: wakes the worker
+    HANDLE hWorker;
+    HANDLE hHtmlThread;
+    HANDLE hHtmlReady;              // auto reset: the HTML window exists (or failed)
+    JobQueue jobQueue;
+    LONG nLastJobId;
+    CritSec csJobs;                 // jobQueue, nLastJobId, nCurrentJobId
+    LONG nCurrentJobId;
+    JobStateTable jobStates;
+    JobRecord currentJob;           // written by the worker only
+    volatile LONG bHoldsPrintEvent; // the running job holds g_hPrintEvent
+    CPrintSetRegistry printSet;
+    HtmlHandle htmlWnd;
+    // Orders a host thread's print-job removal against the worker's own
+    // removal and its close of the printer and the PrintSet key.
+    CritSec csPrintJob;
+    // Keeps two first requests from starting two threads of one kind.
+    CritSec csThreads;
+};
+
+// The PDF route: starts the registered PDF reader with its print command line;
+// nonzero when a reader was started.
+BOOL PrintPdfFile(LPCWSTR inputPath);

@@ -1,0 +1,44 @@
+// The state of every job the host may still ask about, keyed by job id.
+#pragma once
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "docconv/CritSec.h"
+
+struct JobState {
+    LONG nStatus = 0;   // a ConvertStatus code
+    LONG nPercent = 0;  // 0, 50 or 100
+    LONG nPages = 0;
+    std::wstring strName;  // folder + tick-count stem + "." + extension
+};
+
+// Every public operation holds the table's own lock for its whole run; the
+// table's lock is always taken after the engine's, never before.
+class JobStateTable {
+public:
+    bool Add(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name);
+    // -1 for percent or pages keeps the stored value; a NULL name keeps the name.
+    bool Set(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name);
+    bool SetStatus(LONG jobId, LONG status);
+    bool SetPercent(LONG jobId, LONG percent);
+    bool SetPages(LONG jobId, LONG pages);
+    // Writes each output that is given; nothing at all for an unknown id.
+    bool Get(LONG jobId, LONG* status, LONG* percent, LONG* pages, std::wstring* name) const;
+    // A copy taken under the lock: a concurrent Remove, Clear or renaming Set
+    // cannot pull the text from under the caller.
+    std::optional<std::wstring> GetName(LONG jobId) const;
+    void Remove(LONG jobId);
+    void Clear();
+    size_t Size() const;
+
+private:
+    // Lookup without locking, for use inside the operations above.
+    JobState* Find(LONG jobId);
+    const JobState* Find(LONG jobId) const;
+
+    mutable CritSec m_cs;
+    std::unordered_map<LONG, JobState> m_states;
+};

@@ -1,0 +1,247 @@
+// What the print worker does with one job: the printer road from the spooler
+// start to the clean-up, the PrintSet preparation, the completion wait and
+// the table of print routes by extension.
+#include "docconv/DocToPic.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <winspool.h>
+
+#include <cwchar>
+#include <cwctype>
+
+#include "docconv/DefaultPrinter.h"
+#include "docconv/RoadSeams.h"
+#include "frame/HostLog.h"
+#include "frame/WDocConApp.h"
+
+namespace {
+
+struct RouteRow {
+    const wchar_t* extension;
+    CDocToPic::PrintRoute route;
+};
+
+// Extensions (lower case, no dot) and the route that prints them; any other
+// extension, and a route that hands nothing over, goes to the shell's "print".
+const RouteRow kPrintRoutes[] = {
+    {L"txt", &CDocToPic::PrintTxtDoc},      {L"ini", &CDocToPic::PrintTxtDoc},
+    {L"doc", &CDocToPic::ConvertWordFile},  {L"docx", &CDocToPic::ConvertWordFile},
+    {L"xls", &CDocToPic::ConvertExcelFile}, {L"xlsx", &CDocToPic::ConvertExcelFile},
+    {L"pdf", &CDocToPic::RoutePdf},         {L"html", &CDocToPic::RouteHtml},
+    {L"htm", &CDocToPic::RouteHtml},
+};
+
+std::wstring LowerExtension(const std::wstring& path) {
+    LPCWSTR dot = PathFindExtensionW(path.c_str());
+    std::wstring ext = (dot && *dot == L'.') ? dot + 1 : L"";
+    if (ext.size() > 259) ext.resize(259);
+    for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+    return ext;
+}
+
+}  // namespace
+
+CDocToPic::PrintRoute CDocToPic::FindPrintRoute(const std::wstring& extension) {
+    for (const RouteRow& row : kPrintRoutes)
+        if (extension == row.extension) return row.route;
+    return nullptr;
+}
+
+BOOL CDocToPic::RoutePdf() { return PrintPdfFile(currentJob.strInputPath.c_str()); }
+
+BOOL CDocToPic::RouteHtml() {
+    // Handed over once posted: the host's handler prints on the HTML thread.
+    htmlWnd.PostPrintHtml(currentJob.strInputPath.c_str());
+    return TRUE;
+}
+
+bool CDocToPic::IsStoped() { return WaitForSingleObject(hCancel, 0) == WAIT_OBJECT_0; }
+
+int CDocToPic::DoConvert() {
+    const LONG jobId = currentJob.nJobId;
+    const std::wstring extension = LowerExtension(currentJob.strInputPath);
+    wchar_t savedDefault[260] = {};
+    HANDLE printer = nullptr;
+    bool printed = false;
+
+    jobStates.Set(jobId, StatusConverting, 50, 0, nullptr);
+    NotifyUI();
+    if (TryConvertPPT(extension.c_str())) return 0;
+
+    FRAME_LOG(L"Start AutoStartService!\n");
+    AutoStartService(L"Spooler");
+    FRAME_LOG(L"Over AutoStartService!\n");
+
+    do {
+        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
+        if (!OpenPrinterW(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
+            printer = nullptr;
+            FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
+            if (!InstallPrinter()) {
+                FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
+                break;
+            }
+            if (!OpenPrinterW(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
+                printer = nullptr;
+                FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
+                break;
+            }
+        }
+
+        FRAME_LOG(L"EnumJobs!\n");
+        for (;;) {
+            BYTE record[2048] = {};
+            DWORD needed = 0, returned = 0;
+            if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) || returned == 0)
+                break;
+            if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
+        }
+
+        FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
+        HANDLE waits[2] = {hCancel, g_hPrintEvent};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+        {
+            CritSecLock lock(&csPrintJob);
+            bHoldsPrintEvent = 1;
+        }
+        DWORD size = 260;
+        BOOL ok = FALSE;
+        DPGetDefaultPrinter(savedDefault, &size, &ok);
+
+        if (std::wcscmp(savedDefault, kNivoPrinterName) != 0) {
+            FRAME_LOG(L"DPSetDefaultPrinter!\n");
+            if (!DPSetDefaultPrinter(kNivoPrinterName, &ok)) {
+                FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
+                if (!InstallPrinter()) {
+                    FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
+                    break;
+                }
+                if (!DPSetDefaultPrinter(kNivoPrinterName, &ok)) {
+                    FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
+                    break;
+                }
+            }
+        }
+
+        bool prepared;
+        {
+            CritSecLock lock(&csPrintJob);
+            prepared = PreparePrint();
+        }
+        if (!prepared) {
+            FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
+            break;
+        }
+
+        FRAME_LOG(L"Start Convert!\n");
+        PrintRoute route = FindPrintRoute(extension);
+        if (route && (this->*route)()) {
+            printed = true;
+            break;
+        }
+        if (IsStoped()) break;
+        FRAME_LOG(L"ShellExecute print 1,file = %s.\n", currentJob.strInputPath.c_str());
+        INT_PTR result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"print", currentJob.strInputPath.c_str(), nullptr, nullptr, SW_MINIMIZE));
+        if (result < 32) {
+            FRAME_LOG(L"ShellExecute error,ret = %d.\n", (int)result);
+            break;
+        }
+        FRAME_LOG(L"ShellExecute print 2.\n");
+        printed = true;
+    } while (false);
+
+    if (printed)
+        WaitPrintFinished(true);
+    else
+        jobStates.SetStatus(jobId, StatusFailed);
+
+    {
+        // One hold for the removal, the printer's close and the key's close, so
+        // a host thread's StopPrintJob sees either all of them open or the key
+        // already closed (PID 0).
+        CritSecLock lock(&csPrintJob);
+        if (printer) {
+            StopPrintJob(printer);
+            ClosePrinter(printer);
+            printer = nullptr;
+        }
+        printSet.Close();
+    }
+
+    FRAME_LOG(L"DPSetDefaultPrinter!\n");
+    if (std::wcscmp(savedDefault, kNivoPrinterName) != 0 && savedDefault[0] && printed) {
+        BOOL ok = FALSE;
+        DPSetDefaultPrinter(savedDefault, &ok);
+    }
+    NotifyUI();
+    {
+        CritSecLock lock(&csPrintJob);
+        if (bHoldsPrintEvent) {
+            SetEvent(g_hPrintEvent);
+            bHoldsPrintEvent = 0;
+        }
+    }
+    FRAME_LOG(L"Finished !\n");
+    return 0;
+}
+
+void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
+    const LONG jobId = currentJob.nJobId;
+    const DWORD start = g_roadSeams.tickCount();
+    for (;;) {
+        if (g_roadSeams.waitTimed(hCancel, 1000) == WAIT_OBJECT_0) return;
+        // Unsigned difference: the wrap of the counter does no harm.
+        bool overdue = false;
+        if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == 0) {
+            printSet.SetStatus(-1);
+            overdue = true;
+        }
+        LONG status = printSet.GetStatus();
+        // A key that no longer takes the -1 (deleted or unwritable) still
+        // ends the wait instead of polling for ever.
+        if (overdue && status == 0) status = -1;
+        if (status == 2) {
+            LONG pages = printSet.GetTotalPages();
+            jobStates.Set(jobId, StatusDone, 100, pages, nullptr);
+            return;
+        }
+        if (status == -1) {
+            LONG pages = printSet.GetTotalPages();
+            jobStates.Set(jobId, StatusFailed, -1, pages, nullptr);
+            return;
+        }
+        if (notifyEachPoll) NotifyUI();
+    }
+}
+
+bool CDocToPic::PreparePrint() {
+    if (!printSet.Create()) return false;
+    printSet.SetPID(static_cast<LONG>(GetCurrentProcessId()));
+    std::wstring name = jobStates.GetName(currentJob.nJobId).value_or(std::wstring());
+
+    size_t sep = name.find_last_of(L"\\/");
+    size_t start = sep == std::wstring::npos ? 0 : sep + 1;
+    size_t dot = name.rfind(L'.');
+    std::wstring base, ext;
+    if (dot != std::wstring::npos && dot >= start) {
+        base = name.substr(start, dot - start);
+        ext = name.substr(dot);
+    } else {
+        base = name.substr(start);
+    }
+    // Both parts live in 256-unit buffers on the driver's side as well.
+    if (base.empty() || ext.empty() || base.size() >= 256 || ext.size() >= 256) {
+        FRAME_LOG(L"Pathinfo\xFF1A%s", name.c_str());
+        return false;
+    }
+    printSet.SetFileName(base.c_str());
+    printSet.SetFilePath(currentJob.strOutputDir.c_str());
+    printSet.SetFileExName(ext.c_str() + 1);
+    printSet.SetStatus(0);
+    printSet.SetTotalPages(0);
+    printSet.SetCurPage(0);
+    printSet.SetFileNameStartIndex(1);
+    return true;
+}

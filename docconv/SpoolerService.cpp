@@ -1,0 +1,173 @@
+// Keeping the machine ready for the printer road: the spooler service, the
+// printer's installer, and removal of the print job a job left behind.
+#include <windows.h>
+#include <shellapi.h>
+#include <winspool.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "docconv/DocToPic.h"
+#include "docconv/RoadSeams.h"
+#include "frame/HostLog.h"
+
+namespace {
+
+struct ScHandle {
+    SC_HANDLE h = nullptr;
+    ~ScHandle() {
+        if (h) CloseServiceHandle(h);
+    }
+};
+
+}  // namespace
+
+bool CDocToPic::AutoStartService(LPCWSTR name) {
+    ScHandle manager, service;
+    manager.h = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
+    if (!manager.h) {
+        FRAME_LOG(L"OpenSCManager failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    service.h = OpenServiceW(manager.h, name, SERVICE_ALL_ACCESS);
+    if (!service.h) {
+        FRAME_LOG(L"OpenService %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    DWORD needed = 0;
+    QueryServiceConfigW(service.h, nullptr, 0, &needed);
+    if (needed == 0) {
+        FRAME_LOG(L"QueryServiceConfig %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed]);
+    if (!buffer) return false;
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.get());
+    if (!QueryServiceConfigW(service.h, config, needed, &needed)) {
+        FRAME_LOG(L"QueryServiceConfig %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    if (config->dwStartType == SERVICE_DISABLED || config->dwStartType == SERVICE_DEMAND_START) {
+        if (!ChangeServiceConfigW(service.h, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+            FRAME_LOG(L"ChangeServiceConfig %s failed,error = %d.\n", name, (int)GetLastError());
+            return false;
+        }
+    }
+    SERVICE_STATUS status = {};
+    if (!QueryServiceStatus(service.h, &status)) {
+        FRAME_LOG(L"QueryServiceStatus %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    if (status.dwCurrentState == SERVICE_RUNNING) return true;
+    if (!StartServiceW(service.h, 0, nullptr)) {
+        FRAME_LOG(L"StartService %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool CDocToPic::RestartService(LPCWSTR name) {
+    ScHandle manager, service;
+    manager.h = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
+    if (!manager.h) {
+        FRAME_LOG(L"OpenSCManager failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    service.h = OpenServiceW(manager.h, name, SERVICE_ALL_ACCESS);
+    if (!service.h) {
+        FRAME_LOG(L"OpenService %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    SERVICE_STATUS status = {};
+    if (!QueryServiceStatus(service.h, &status)) {
+        FRAME_LOG(L"QueryServiceStatus %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    if (status.dwCurrentState == SERVICE_RUNNING) {
+        if (!ControlService(service.h, SERVICE_CONTROL_STOP, &status))
+            FRAME_LOG(L"ControlService %s failed,error = %d.\n", name, (int)GetLastError());
+        Sleep(2000);
+    }
+    if (!StartServiceW(service.h, 0, nullptr)) {
+        FRAME_LOG(L"StartService %s failed,error = %d.\n", name, (int)GetLastError());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The installer's command from HKCU "SOFTWARE\Tavorin\NivoPrinter" "Path":
+// a text that fits 260 code units with its terminator, else empty.
+std::wstring ReadInstallerPath() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tavorin\\NivoPrinter", 0, KEY_READ | KEY_WRITE, &key) !=
+        ERROR_SUCCESS)
+        return std::wstring();
+    wchar_t path[260] = {};
+    DWORD type = 0, bytes = sizeof(path);
+    LONG rc = RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &bytes);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return std::wstring();
+    DWORD units = bytes / sizeof(wchar_t);
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        if (units == 0 || path[units - 1] != L'\0') return std::wstring();
+        return path;
+    }
+    if (type == REG_MULTI_SZ) {
+        // The first string, when it ends inside the data.
+        for (DWORD i = 0; i < units; ++i)
+            if (path[i] == L'\0') return std::wstring(path, i);
+    }
+    return std::wstring();
+}
+
+}  // namespace
+
+bool CDocToPic::InstallPrinter() {
+    std::wstring path = ReadInstallerPath();
+    if (path.empty()) return false;
+    std::wstring commandLine = path;  // CreateProcessW may write into it
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        HANDLE waits[2] = {hCancel, process.hProcess};
+        DWORD rc = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        CloseHandle(process.hProcess);
+        return rc == WAIT_OBJECT_0 + 1;
+    }
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.lpVerb = L"RunAs";
+    info.lpFile = path.c_str();
+    info.nShow = SW_HIDE;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+void CDocToPic::StopPrintJob(HANDLE printer) {
+    FRAME_LOG(L"StopPrintJob!\n");
+    // The worker closes the printer and the PrintSet key under the same lock,
+    // so the PID read and the delete never meet a closed key or handle.
+    CritSecLock lock(&csPrintJob);
+    if (!bHoldsPrintEvent) return;
+    HANDLE opened = nullptr;
+    if (!printer) {
+        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (!OpenPrinterW(const_cast<LPWSTR>(kNivoPrinterName), &opened, &defaults) || !opened) return;
+        printer = opened;
+    }
+    if (printSet.GetPID() == static_cast<LONG>(GetCurrentProcessId())) {
+        BYTE record[2048] = {};
+        DWORD needed = 0, returned = 0;
+        if (g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) && returned > 0) {
+            DWORD id = reinterpret_cast<JOB_INFO_1W*>(record)->JobId;
+            g_roadSeams.setJob(printer, id, 1, record, JOB_CONTROL_DELETE);
+        }
+    }
+    if (opened) ClosePrinter(opened);
+}

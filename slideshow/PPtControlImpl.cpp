@@ -1,0 +1,347 @@
+// The slide-show controller: the wait window on the host's thread, the show
+// thread that drives PowerPoint, and the stop handshake between them.
+#include "slideshow/PPtControlImpl.h"
+
+#include <objbase.h>
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "classlib/AfxException.h"
+#include "frame/HostLog.h"
+
+#include "frame/OfficeProbe.h"
+#include "frame/WindowWnd.h"
+#include "slideshow/PPtEventListener.h"
+#include "slideshow/ShowWindowSearch.h"
+
+const IID IID_IPPtControl = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
+
+namespace {
+template <typename T>
+void ReleaseAndClear(T*& p) {
+    if (p) {
+        T* old = p;
+        p = nullptr;
+        old->Release();
+    }
+}
+
+void CloseAndClear(HANDLE& h) {
+    if (h) {
+        CloseHandle(h);
+        h = nullptr;
+    }
+}
+}  // namespace
+
+FRAMEWORKSDK::INonDelegatingUnknown* STDMETHODCALLTYPE PPtControlImpl::CreateInstance(IUnknown* outer,
+                                                                                     IUnknown* host,
+                                                                                     HRESULT* phr) {
+    if (!phr) return nullptr;
+    PPtControlImpl* object = new (std::nothrow) PPtControlImpl(outer, host);
+    if (!object) return nullptr;
+    *phr = host ? S_OK : E_FAIL;
+    if (FAILED(*phr)) {
+        delete object;
+        return nullptr;
+    }
+    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(object);
+}
+
+PPtControlImpl::PPtControlImpl(IUnknown* outer, IUnknown* host)
+    : CFrameUnknown(L"PPtControl", outer, host),
+      bShowRunning(0),
+      bAppCreated(0),
+      hShowWnd(nullptr),
+      pListener(nullptr),
+      pConnPoint(nullptr),
+      dwCookie(0),
+      hWaitWnd(nullptr),
+      hStop(nullptr),
+      hDone(nullptr),
+      hShowThread(nullptr),
+      hQuit(nullptr) {
+    CoInitialize(nullptr);
+}
+
+PPtControlImpl::~PPtControlImpl() {
+    // A host that skipped Uninitialize still gets no thread or handle left
+    // behind; for one that called it this finds nothing to do.
+    EndShowThread();
+    if (pListener) {
+        pListener->SetSink(nullptr);
+        ReleaseAndClear(pListener);
+    }
+    CloseAndClear(hStop);
+    CloseAndClear(hDone);
+    CloseAndClear(hQuit);
+    dispPresentation.ReleaseDispatch();
+    dispApp.ReleaseDispatch();
+    CoUninitialize();
+}
+
+HRESULT STDMETHODCALLTYPE PPtControlImpl::QueryInterface(REFIID riid, void** ppv) {
+    return GetOwner()->QueryInterface(riid, ppv);
+}
+ULONG STDMETHODCALLTYPE PPtControlImpl::AddRef() { return GetOwner()->AddRef(); }
+ULONG STDMETHODCALLTYPE PPtControlImpl::Release() { return GetOwner()->Release(); }
+
+HRESULT STDMETHODCALLTYPE PPtControlImpl::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IPPtControl)) return FRAMEWORKSDK::FrameGetInterface(static_cast<IPPtControl*>(this), ppv);
+    return CFrameUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+bool STDMETHODCALLTYPE PPtControlImpl::Initialize(IPPtControlSink* sink) {
+    // A second Initialize keeps the first listener and events; its sink wins.
+    if (pListener) {
+        pListener->SetSink(sink);
+        return true;
+    }
+    PPtEventListener* listener = new (std::nothrow) PPtEventListener();
+    if (!listener) return false;
+    listener->AddRef();
+    listener->SetSink(sink);
+    pListener = listener;
+    hStop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!hQuit) hQuit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return true;
+}
+
+void STDMETHODCALLTYPE PPtControlImpl::Uninitialize() {
+    bAppCreated = 0;
+    EndShowThread();
+    if (pListener) {
+        pListener->SetSink(nullptr);
+        ReleaseAndClear(pListener);
+    }
+    CloseAndClear(hStop);
+    CloseAndClear(hDone);
+}
+
+bool STDMETHODCALLTYPE PPtControlImpl::IsPowerPointInstalled() {
+    if (!IsExtensionOpenedBy(L".ppt", L"POWERPNT") && !IsExtensionOpenedBy(L".pptx", L"POWERPNT")) return false;
+    return ::IsPowerPointInstalled();
+}
+
+bool STDMETHODCALLTYPE PPtControlImpl::StartSlideShow(LPCWSTR path, HWND owner) {
+    bool result = false;
+    if (!path) {
+        hWaitWnd = nullptr;
+        return false;
+    }
+    // One show thread at a time, and none before Initialize made its events.
+    if (!hStop || !hDone || !hQuit) return false;
+    if (hShowThread) {
+        if (WaitForSingleObject(hShowThread, 0) == WAIT_TIMEOUT) return false;
+        CloseAndClear(hShowThread);
+    }
+    strPath = path;
+
+    CWindowWnd waitWnd;
+    if (!waitWnd.CreateEx(owner, nullptr, 0, WS_EX_TOOLWINDOW, 0, 0, 0, 0, nullptr)) {
+        hWaitWnd = nullptr;
+        return false;
+    }
+    hWaitWnd = waitWnd.GetHWND();
+    ResetEvent(hQuit);
+    hShowThread = CreateThread(nullptr, 0, ShowThreadProc, this, 0, nullptr);
+    if (!hShowThread) {
+        // No thread will post the WM_CLOSE that ends the loop.
+        DestroyWindow(waitWnd.GetHWND());
+        hWaitWnd = nullptr;
+        return false;
+    }
+    waitWnd.ShowModal();
+    result = bShowRunning != 0;
+    // A quit message can end the loop early; the window must not outlive the
+    // object its procedure reaches through the user data.
+    if (waitWnd.GetHWND() && IsWindow(waitWnd.GetHWND())) DestroyWindow(waitWnd.GetHWND());
+    hWaitWnd = nullptr;
+    return result;
+}
+
+void STDMETHODCALLTYPE PPtControlImpl::StopSlideShow() {
+    if (!bAppCreated || !bShowRunning) return;
+    bShowRunning = 0;
+    SetEvent(hStop);
+    WaitForSingleObject(hDone, INFINITE);
+    // The thread has nothing left to do after hDone; joining it lets the next
+    // start find no earlier thread alive.
+    if (hShowThread) {
+        WaitForSingleObject(hShowThread, INFINITE);
+        CloseAndClear(hShowThread);
+    }
+}
+
+HWND STDMETHODCALLTYPE PPtControlImpl::GetSlideShowWindow() { return hShowWnd; }
+
+void PPtControlImpl::EndShowThread() {
+    if (!hShowThread) return;
+    if (hQuit) SetEvent(hQuit);
+    WaitForSingleObject(hShowThread, INFINITE);
+    CloseAndClear(hShowThread);
+}
+
+DWORD WINAPI PPtControlImpl::ShowThreadProc(LPVOID param) {
+    auto* self = static_cast<PPtControlImpl*>(param);
+    // PowerPoint's calls and the event connection need an apartment; the
+    // multithreaded one lets this thread wait without pumping messages, and
+    // events arrive on COM's own threads.
+    HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    try {
+        self->OpenAndRunShow(self->strPath.c_str());
+    } catch (...) {
+    }
+    PostMessageW(self->hWaitWnd, WM_CLOSE, 0, 0);
+
+    HANDLE waits[2] = {self->hStop, self->hQuit};
+    DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    bool stopRequested = woken == WAIT_OBJECT_0;
+    if (stopRequested) {
+        try {
+            self->CloseShow();
+        } catch (...) {
+        }
+    }
+    self->ReleasePowerPoint();
+    if (SUCCEEDED(hrCom)) CoUninitialize();
+    if (stopRequested) SetEvent(self->hDone);
+    return 0;
+}
+
+void PPtControlImpl::ReleasePowerPoint() {
+    // The proxies belong to this thread's apartment, which ends with it.
+    try {
+        StopSinkEvent();
+    } catch (...) {
+    }
+    dispPresentation.ReleaseDispatch();
+    dispApp.ReleaseDispatch();
+}
+
+// The major version at the start of PowerPoint's version text: its leading
+// digits as a 64-bit number, of which the low 32 bits count, signed.
+static bool IsVersion14OrLater(const std::wstring& version) {
+    long long major = _wtoi64(version.c_str());
+    return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(major))) >= 14;
+}
+
+bool PPtControlImpl::OpenAndRunShow(LPCWSTR path) {
+    using namespace PowerPointCurrent;
+    if (!path || !*path) return false;
+    try {
+        bAppCreated = dispApp.CreateDispatch(L"Powerpoint.Application") ? 1 : 0;
+        if (!bAppCreated) {
+            MessageBoxW(nullptr, L"Couldn't start PowerPoint.", nullptr, MB_OK);
+            return false;
+        }
+        StartSinkEvent();
+        hShowWnd = nullptr;
+
+        Presentations presentations = dispApp.GetPresentations();
+        dispPresentation = presentations.Open(path, 1, 0, 0);
+        if (dispPresentation.IsNull()) return false;
+        SlideShowSettings settings = dispPresentation.GetSlideShowSettings();
+        settings.SetLoopUntilStopped(1);
+        settings.SetShowType(ppShowTypeSpeaker);
+        bool bNewVersion = IsVersion14OrLater(dispApp.GetVersion());
+        // From version 14 the presenter view would take the show's place on
+        // the screen; it is off only while the show starts.
+        long presenterView = 0;
+        if (bNewVersion) {
+            presenterView = settings.GetShowPresenterView();
+            settings.SetShowPresenterView(0);
+        }
+        settings.Run();
+        if (bNewVersion) settings.SetShowPresenterView(presenterView);
+        SlideShowWindow window = dispPresentation.GetSlideShowWindow();
+        SlideShowView view = window.GetView();
+        view.SetState(ppSlideShowPaused);
+        bShowRunning = 1;
+
+        HWND appWnd = FindAppFrameWindow();
+        hShowWnd = FindShowWindow(appWnd, path, bNewVersion);
+    } catch (CException* e) {
+        e->Delete();
+        bAppCreated = 0;
+    }
+    return bShowRunning != 0;
+}
+
+void PPtControlImpl::CloseShow() {
+    try {
+        dispPresentation.Close();
+        hShowWnd = nullptr;
+        StopSinkEvent();
+        dispApp.ReleaseDispatch();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+namespace {
+// One handler's work: the last error first, then the exception's own text.
+HRESULT LogSinkException(LPCWSTR format, CException* e, HRESULT result) {
+    DWORD lastError = GetLastError();
+    wchar_t message[260] = {};
+    UINT helpContext = 0;
+    e->GetErrorMessage(message, 260, &helpContext);
+    FRAME_LOG(format, message, static_cast<int>(helpContext), static_cast<int>(lastError));
+    e->Delete();
+    return result;
+}
+}  // namespace
+
+HRESULT PPtControlImpl::StartSinkEvent() {
+    FRAME_LOG(L"PPtControlImpl::StartSinkEvent .\n");
+    HRESULT result = 1;
+    IConnectionPointContainer* container = nullptr;
+    try {
+        if (!dispApp.m_lpDispatch) {
+            result = E_POINTER;
+        } else {
+            result = dispApp.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer,
+                                                          reinterpret_cast<void**>(&container));
+            if (SUCCEEDED(result) && container) {
+                result = container->FindConnectionPoint(IID_EApplication, &pConnPoint);
+                if (SUCCEEDED(result) && pConnPoint) {
+                    // Advise's own result is not reported: the show runs either way.
+                    pConnPoint->Advise(pListener, &dwCookie);
+                    result = S_OK;
+                }
+            }
+        }
+    } catch (CMemoryException* e) {
+        result = LogSinkException(L"PPtControlImpl::StartSinkEvent CMemoryException %s, ret %d ,error = %d.\n", e,
+                                  result);
+    } catch (CFileException* e) {
+        result = LogSinkException(L"PPtControlImpl::StartSinkEvent CFileException %s, ret %d ,error = %d.\n", e,
+                                  result);
+    } catch (CException* e) {
+        result = LogSinkException(L"PPtControlImpl::StartSinkEvent CException %s, ret %d ,error = %d.\n", e,
+                                  result);
+    }
+    if (container) container->Release();
+    return result;
+}
+
+void PPtControlImpl::StopSinkEvent() {
+    if (!pConnPoint) return;
+    pConnPoint->Unadvise(dwCookie);
+    dwCookie = 0;
+    ReleaseAndClear(pConnPoint);
+}
+
+HWND PPtControlImpl::FindAppFrameWindow() {
+    // PowerPoint does not say which window is its own: for the time of one
+    // enumeration its caption is a text no other window carries.
+    std::wstring caption = dispApp.GetCaption();
+    dispApp.SetCaption(kCaptionMarker);
+    HWND found = FindCaptionMarkerWindow(kCaptionMarker);
+    dispApp.SetCaption(caption.c_str());
+    return found;
+}

@@ -1,0 +1,69 @@
+// The slide-show controller behind the class-table row "PPtControl".
+#pragma once
+#include <windows.h>
+#include <ocidl.h>
+
+#include <string>
+
+#include "automation/PowerPointCurrent.h"
+#include "frame/FrameSdk.h"
+#include "slideshow/PPtControl.h"
+
+class PPtEventListener;
+
+class PPtControlImpl : public IPPtControl, public FRAMEWORKSDK::CFrameUnknown {
+public:
+    // The class table's creator: NULL without phr; E_FAIL for a NULL host.
+    static FRAMEWORKSDK::INonDelegatingUnknown* STDMETHODCALLTYPE CreateInstance(IUnknown* outer, IUnknown* host,
+                                                                                HRESULT* phr);
+
+    // IUnknown, forwarded to the owner.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IPPtControl
+    bool STDMETHODCALLTYPE Initialize(IPPtControlSink* sink) override;
+    void STDMETHODCALLTYPE Uninitialize() override;
+    bool STDMETHODCALLTYPE IsPowerPointInstalled() override;
+    bool STDMETHODCALLTYPE StartSlideShow(LPCWSTR path, HWND owner) override;
+    void STDMETHODCALLTYPE StopSlideShow() override;
+    HWND STDMETHODCALLTYPE GetSlideShowWindow() override;
+
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    ~PPtControlImpl() override;
+
+private:
+    friend class PPtControlTestAccess;  // unit tests drive the show-thread members
+    PPtControlImpl(IUnknown* outer, IUnknown* host);
+
+    static DWORD WINAPI ShowThreadProc(LPVOID param);
+    bool OpenAndRunShow(LPCWSTR path);
+    void CloseShow();
+    HRESULT StartSinkEvent();
+    void StopSinkEvent();
+    HWND FindAppFrameWindow();
+    // Ends a show thread that still lives, without closing the show, and
+    // waits for it.
+    void EndShowThread();
+    // On the show thread before it leaves COM: drops every PowerPoint reference.
+    void ReleasePowerPoint();
+
+    LONG bShowRunning;
+    LONG bAppCreated;
+    HWND hShowWnd;
+    PowerPointCurrent::Application dispApp;
+    PowerPointCurrent::Presentation dispPresentation;
+    PPtEventListener* pListener;
+    IConnectionPoint* pConnPoint;
+    DWORD dwCookie;
+    std::wstring strPath;
+    HWND hWaitWnd;
+    HANDLE hStop;
+    HANDLE hDone;
+    // The show thread, kept so that no thread outlives the controller, and the
+    // signal by which Uninitialize and the destructor end one that waits for a
+    // stop request that will not come.
+    HANDLE hShowThread;
+    HANDLE hQuit;
+};

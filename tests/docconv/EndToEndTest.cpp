@@ -1,0 +1,260 @@
+// Documents converted through the built DLL exactly as a host does it, on the
+// bed's printer with the driver stand-in; the spooler, installer and HTML
+// routes included. Machine-wide state changes: these run alone.
+#include <windows.h>
+#include <winspool.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwctype>
+
+#include "HostTargets.h"
+#include "TestHost.h"
+#include "docconv/IDocCon.h"
+
+using namespace testhost;
+
+namespace {
+
+const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
+const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
+const wchar_t kBedPrinter[] = L"Bed Printer";
+
+bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
+        SetDefault(kBedPrinter);
+        dir = MakeTempDir(L"e2e");
+        ASSERT_TRUE(module.Load());
+        ASSERT_EQ(module.Create(kCLSID_DocCon, kIID_IDocCon, &host, reinterpret_cast<void**>(&docCon)), S_OK);
+    }
+    void TearDown() override {
+        if (docCon) docCon->Release();
+        docCon = nullptr;
+        EXPECT_EQ(module.table.pfnCanUnloadNow(), S_OK);
+        module.Unload();
+        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
+        SetDefault(kBedPrinter);
+        RemoveTree(dir);
+    }
+    LONG Start(const std::wstring& doc, LONG outType = 0, const ConvertNotify* notify = nullptr) {
+        LONG id = 0;
+        EXPECT_EQ(docCon->StartConvert(doc.c_str(), folder().c_str(), outType, notify ? notify : &done.notify, 0, &id),
+                  1);
+        return id;
+    }
+    // The folder as the host gives it, without its backslash.
+    std::wstring folder() const { return dir.substr(0, dir.size() - 1); }
+    // Waits for the job to reach status 1 or -1; the status, or 0 on time-out.
+    LONG WaitEnd(LONG id, DWORD timeoutMs) {
+        DWORD start = GetTickCount();
+        for (;;) {
+            LONG status = 0;
+            docCon->GetConvertState(id, &status, nullptr, nullptr);
+            if (status == 1 || status == -1) return status;
+            if (GetTickCount() - start > timeoutMs) return 0;
+            WaitForSingleObject(done.event, 100);
+        }
+    }
+    bool LogHasPrefix(const std::wstring& prefix) {
+        for (const std::wstring& line : host.log.Lines())
+            if (StartsWith(line, prefix)) return true;
+        return false;
+    }
+
+    LoadedModule module;
+    TestHost host;
+    IDocCon* docCon = nullptr;
+    EventNotify done;
+    std::wstring dir;
+};
+
+TEST_F(EndToEnd, AShellRouteDocumentEndsDoneWithTheDriversPages) {
+    DriverScript driver(3, L"2");
+    std::wstring doc = MakeDocument(dir, L"Quarterly Report.nvt");
+    LONG id = Start(doc);
+    ASSERT_EQ(WaitEnd(id, 30000), 1);
+    LONG status = 0, percent = 0, pages = 0;
+    EXPECT_EQ(docCon->GetConvertState(id, &status, &percent, &pages), S_OK);
+    EXPECT_EQ(percent, 100);
+    EXPECT_EQ(pages, 3);
+
+    DWORD count = 0;
+    EXPECT_EQ(docCon->GetConvertFiles(id, nullptr, &count), S_OK);
+    EXPECT_EQ(count, 3u);
+    static_assert(sizeof(OutputFileEntry) == 528, "entries are 528 bytes");
+    OutputFileEntry entries[4];
+    memset(entries, 0xAB, sizeof(entries));
+    count = 4;
+    ASSERT_EQ(docCon->GetConvertFiles(id, entries, &count), S_OK);
+    std::wstring stem;
+    for (int i = 0; i < 3; ++i) {
+        std::wstring name = entries[i].szName;
+        std::wstring suffix = std::to_wstring(i + 1) + L".emf";
+        ASSERT_GT(name.size(), suffix.size());
+        EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+        std::wstring thisStem = name.substr(0, name.size() - suffix.size());
+        if (i == 0) stem = thisStem;
+        EXPECT_EQ(thisStem, stem) << "one tick-count stem for every page";
+        EXPECT_NE(entries[i].dwSize, 0u);
+        EXPECT_EQ(entries[i].dwSize, FileSize(dir + name)) << Narrow(name);
+        EXPECT_EQ(entries[i].bMainFile, 0u);
+    }
+    EXPECT_EQ(entries[3].dwSize, 0xABABABABu);
+    EXPECT_NE(entries[0].dwSize, entries[2].dwSize) << "the pages are different files";
+    EXPECT_TRUE(driver.JournalHas(L"print " + doc));
+    EXPECT_TRUE(driver.JournalHas(L"default NivoPrinter")) << "NivoPrinter was the default during the job";
+    EXPECT_TRUE(driver.JournalHas(L"key machine"));
+    EXPECT_TRUE(driver.JournalHas(L"spooled 1"));
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter) << "and the previous default came back";
+    EXPECT_TRUE(host.log.Contains(L"StartConvert,Input File:" + doc + L",Output Path:" + folder() + L",OutType:0.\n"));
+}
+
+TEST_F(EndToEnd, DriverStatusMinusOneEndsFailed) {
+    DriverScript driver(1, L"-1");
+    LONG id = Start(MakeDocument(dir, L"bad.nvt"), 2);
+    ASSERT_EQ(WaitEnd(id, 30000), -1);
+    LONG percent = 0;
+    docCon->GetConvertState(id, nullptr, &percent, nullptr);
+    EXPECT_EQ(percent, 50);
+    DWORD count = 9;
+    EXPECT_EQ(docCon->GetConvertFiles(id, nullptr, &count), E_FAIL);
+}
+
+TEST_F(EndToEnd, ASilentDriverEndsFailedAfterAMinute) {
+    DriverScript driver(1, L"none");
+    DWORD start = GetTickCount();
+    LONG id = Start(MakeDocument(dir, L"silent.nvt"));
+    ASSERT_EQ(WaitEnd(id, 90000), -1);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 60000u);
+    EXPECT_LT(elapsed, 75000u);
+    EXPECT_TRUE(host.log.WaitFor(L"Finished !\n", 5000));
+}
+
+TEST_F(EndToEnd, StopConvertDuringTheCompletionWaitEndsTheJob) {
+    DriverScript driver(1, L"none");
+    LONG id = Start(MakeDocument(dir, L"cancel.nvt"));
+    ASSERT_TRUE(host.log.WaitFor(L"ShellExecute print 2.\n", 20000));
+    EXPECT_EQ(docCon->StopConvert(id), 0);
+    ASSERT_TRUE(host.log.WaitFor(L"Finished !\n", 5000));
+    LONG status = 0x42;
+    docCon->GetConvertState(id, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 0x42) << "the record was dropped";
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+}
+
+TEST_F(EndToEnd, StopAllEmptiesTheTableButTheRunningJobStillNotifies) {
+    DriverScript driver(1, L"2", 1500);
+    LONG id = Start(MakeDocument(dir, L"all.nvt"));
+    LONG queued = Start(MakeDocument(dir, L"queued.nvt"));
+    ASSERT_TRUE(host.log.WaitFor(L"ShellExecute print 2.\n", 20000));
+    EXPECT_EQ(docCon->StopAll(), 0);
+    LONG status = 0x42;
+    docCon->GetConvertState(id, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 0x42);
+    ASSERT_TRUE(host.log.WaitFor(L"Finished !\n", 20000));
+    Sleep(1500);
+    int finished = 0;
+    for (const std::wstring& line : host.log.Lines())
+        if (line == L"Finished !\n") ++finished;
+    EXPECT_EQ(finished, 1) << "the queued job never ran";
+    (void)queued;
+}
+
+TEST_F(EndToEnd, CanUnloadNowDuringAJobReturnsWithinTheWorkersLimitAndTheNextJobRuns) {
+    {
+        DriverScript slow(1, L"none", 30000);
+        Start(MakeDocument(dir, L"long.nvt"));
+        ASSERT_TRUE(host.log.WaitFor(L"ShellExecute print 2.\n", 20000));
+        DWORD start = GetTickCount();
+        EXPECT_EQ(module.table.pfnCanUnloadNow(), S_FALSE) << "the DocCon object is alive";
+        EXPECT_LT(GetTickCount() - start, 5500u);
+        EXPECT_TRUE(host.log.Contains(L"CDocToPic::ThreadProc Over !\n"));
+    }
+    DriverScript quick(2, L"2");
+    LONG id = Start(MakeDocument(dir, L"after.nvt"));
+    EXPECT_EQ(WaitEnd(id, 30000), 1);
+}
+
+TEST_F(EndToEnd, AMissingPrinterIsReinstalledAndTheJobGoesOn) {
+    InstallerPathGuard installer;
+    std::wstring journal = dir + L"install.journal";
+    installer.Set(L"\"" + ProgramDir() + L"nivo_install.exe\" --journal \"" + journal + L"\"");
+    ASSERT_TRUE(DeletePrinterNamed(L"NivoPrinter"));
+    DriverScript driver(1, L"2");
+    LONG id = Start(MakeDocument(dir, L"reinstall.nvt"));
+    EXPECT_EQ(WaitEnd(id, 30000), 1);
+    EXPECT_TRUE(LogHasPrefix(L"OpenPrinter failed,try to reinstall printer,error = "));
+    EXPECT_FALSE(LogHasPrefix(L"Second OpenPrinter failed"));
+    EXPECT_GT(FileSize(journal), 0u) << "the installer ran";
+    EXPECT_TRUE(PrinterExists(L"NivoPrinter"));
+}
+
+TEST_F(EndToEnd, AMissingPrinterWithoutAnInstallerFailsTheJob) {
+    InstallerPathGuard installer;
+    installer.Remove();
+    ASSERT_TRUE(DeletePrinterNamed(L"NivoPrinter"));
+    LONG id = Start(MakeDocument(dir, L"noinstaller.nvt"));
+    EXPECT_EQ(WaitEnd(id, 30000), -1);
+    EXPECT_TRUE(LogHasPrefix(L"OpenPrinter failed,try to reinstall printer,error = "));
+    EXPECT_TRUE(LogHasPrefix(L"InstallPrinter failed,error = "));
+    EXPECT_TRUE(host.log.WaitFor(L"Finished !\n", 5000));
+    EXPECT_FALSE(host.log.Contains(L"EnumJobs!\n"));
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+}
+
+TEST_F(EndToEnd, ADisabledSpoolerIsMadeAutomaticAndStarted) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceW(manager, L"Spooler", SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(service);
+    SERVICE_STATUS status = {};
+    ControlService(service, SERVICE_CONTROL_STOP, &status);
+    for (int i = 0; i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
+        Sleep(100);
+    ASSERT_TRUE(ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr));
+    DriverScript driver(1, L"2");
+    LONG id = Start(MakeDocument(dir, L"spooler.nvt"));
+    EXPECT_EQ(WaitEnd(id, 30000), 1);
+    BYTE buffer[8192];
+    DWORD needed = 0;
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
+    ASSERT_TRUE(QueryServiceConfigW(service, config, sizeof(buffer), &needed));
+    EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
+    QueryServiceStatus(service, &status);
+    EXPECT_TRUE(status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_START_PENDING);
+    ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DEMAND_START, SERVICE_NO_CHANGE, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}
+
+TEST_F(EndToEnd, AnHtmlPageIsPrintedByTheHostsHandlerOnTheHtmlThread) {
+    HtmlPrintRecorder handler;
+    EXPECT_EQ(docCon->SetHtmlPrintHandler(&handler), 1);
+    DriverScript driver(2, L"2");
+    std::wstring page = MakeDocument(dir, L"page.htm");
+    LONG id = Start(page);
+    EXPECT_EQ(WaitEnd(id, 30000), 1);
+    LONG pages = 0;
+    docCon->GetConvertState(id, nullptr, nullptr, &pages);
+    EXPECT_EQ(pages, 2);
+    EXPECT_FALSE(host.log.Contains(L"ShellExecute print 2.\n")) << "the shell was not asked";
+    EXPECT_EQ(module.table.pfnCanUnloadNow(), S_FALSE);
+    std::vector<HtmlPrintRecorder::Call> calls = handler.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].what, L"create");
+    EXPECT_EQ(calls[1].what, L"print");
+    EXPECT_EQ(calls[1].path, page);
+    EXPECT_EQ(calls[2].what, L"close");
+    EXPECT_NE(calls[1].threadId, GetCurrentThreadId());
+    EXPECT_EQ(calls[0].threadId, calls[1].threadId) << "all on the HTML thread";
+    EXPECT_EQ(calls[2].threadId, calls[1].threadId);
+}
+
+}  // namespace

@@ -1,0 +1,561 @@
+// The engine's host side: request numbering and naming, notifications, result
+// files, cancellation, print-job removal, thread start and the completion wait.
+#include <windows.h>
+#include <winspool.h>
+
+#include <cstring>
+
+#include "EngineFixture.h"
+#include "HostTargets.h"
+#include "docconv/DocCon.h"
+
+using namespace enginetest;
+using testhost::MakeTempDir;
+using testhost::RemoveTree;
+
+namespace {
+
+// A key of this test program's own: tests run in parallel processes.
+std::wstring TestKey(const wchar_t* name) {
+    return L"Software\\DocConvTest\\" + std::wstring(name) + std::to_wstring(GetCurrentProcessId());
+}
+
+const ConvertNotify kSilent = {4, 0, 0, 0};
+
+struct NamingCase {
+    const char* name;
+    const wchar_t* input;
+    const wchar_t* folder;
+    LONG outType;
+    DWORD tick;
+    const wchar_t* storedFolder;
+    LONG storedType;
+    const wchar_t* picture;
+    const wchar_t* logLine;
+};
+
+TEST_F(EngineFixture, RequestsAreNamedAndLoggedAsGiven) {
+    UseFakeClock();
+    const NamingCase cases[] = {
+        {"folder gains its backslash", L"C:\\in\\Deck.PPTX", L"C:\\out", 0, 73, L"C:\\out\\", 2, L"C:\\out\\73.jpg",
+         L"StartConvert,Input File:C:\\in\\Deck.PPTX,Output Path:C:\\out,OutType:0.\n"},
+        {"empty folder is a lone backslash", L"Notes.doc", L"", 0, 5, L"\\", 0, L"\\5.emf",
+         L"StartConvert,Input File:Notes.doc,Output Path:,OutType:0.\n"},
+        {"tick count past 2^31 is negative", L"a.pdf", L"D:\\o\\", 0, 0xFFFFFFFB, L"D:\\o\\", 2, L"D:\\o\\-5.jpg",
+         L"StartConvert,Input File:a.pdf,Output Path:D:\\o\\,OutType:0.\n"},
+        {"type 7 is EMF even for a pdf", L"a.pdf", L"D:\\o", 7, 9, L"D:\\o\\", 7, L"D:\\o\\9.emf",
+         L"StartConvert,Input File:a.pdf,Output Path:D:\\o,OutType:7.\n"},
+        {"type 2 is JPEG", L"x.nvt", L"D:\\o", 2, 10, L"D:\\o\\", 2, L"D:\\o\\10.jpg",
+         L"StartConvert,Input File:x.nvt,Output Path:D:\\o,OutType:2.\n"},
+        {"no extension", L"C:\\noext", L"C:\\o", 0, 11, L"C:\\o\\", 0, L"C:\\o\\11.emf",
+         L"StartConvert,Input File:C:\\noext,Output Path:C:\\o,OutType:0.\n"},
+    };
+    for (const NamingCase& c : cases) {
+        log.Clear();
+        engine->ClearAll();
+        g_seam.tick = c.tick;
+        LONG id = 0;
+        ASSERT_EQ(engine->StartConvert(c.input, c.folder, c.outType, &kSilent, 0, &id), 1) << c.name;
+        JobRecord record;
+        {
+            CritSecLock lock(&engine->csJobs);
+            ASSERT_TRUE(engine->jobQueue.GetFront(record)) << c.name;
+        }
+        EXPECT_EQ(record.nJobId, id) << c.name;
+        EXPECT_EQ(record.strOutputDir, c.storedFolder) << c.name;
+        EXPECT_EQ(record.nOutType, c.storedType) << c.name;
+        EXPECT_EQ(record.strInputPath, c.input) << c.name;
+        LONG status = 0;
+        std::wstring picture;
+        ASSERT_TRUE(engine->jobStates.Get(id, &status, nullptr, nullptr, &picture));
+        EXPECT_EQ(status, 2) << c.name;
+        EXPECT_EQ(picture, c.picture) << c.name;
+        ASSERT_FALSE(Lines().empty());
+        EXPECT_EQ(Lines().front(), c.logLine) << c.name;
+    }
+}
+
+TEST_F(EngineFixture, NullPathOrFolderIsRefusedWithNothingQueued) {
+    LONG id = 0x5a5a;
+    EXPECT_EQ(engine->StartConvert(nullptr, L"C:\\o", 0, &kSilent, 0, &id), 0);
+    EXPECT_EQ(engine->StartConvert(L"a.nvt", nullptr, 0, &kSilent, 0, &id), 0);
+    EXPECT_EQ(id, 0x5a5a);
+    EXPECT_TRUE(engine->jobQueue.Empty());
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(g_seam.workerCreations, 0);
+}
+
+TEST_F(EngineFixture, IdsCountFromOneAndNeverRepeat) {
+    LONG ids[4] = {};
+    for (LONG& id : ids) ASSERT_EQ(engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id), 1);
+    EXPECT_EQ(ids[0], 1);
+    EXPECT_EQ(ids[3], 4);
+    engine->CancelJob(2);
+    engine->ClearAll();
+    LONG next = 0;
+    engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &next);
+    EXPECT_EQ(next, 5);
+}
+
+// Every "DocCon" object forwards to the one module engine: an id from one
+// object is one more than the last id any object handed out, and is known to
+// every other object.
+TEST_F(EngineFixture, DocConObjectsShareOneEngine) {
+    HRESULT hr = E_FAIL;
+    auto* a = static_cast<CDocCon*>(CDocCon::CreateInstance(nullptr, nullptr, &hr));
+    ASSERT_EQ(hr, S_OK);
+    auto* b = static_cast<CDocCon*>(CDocCon::CreateInstance(nullptr, nullptr, &hr));
+    ASSERT_TRUE(a && b);
+    a->NonDelegatingAddRef();
+    b->NonDelegatingAddRef();
+    ConvertNotify notify = kSilent;
+    LONG first = 0, second = 0;
+    EXPECT_EQ(a->StartConvert(L"x.nvt", L"C:\\o", 0, &notify, 0, &first), 1);
+    EXPECT_EQ(b->StartConvert(L"x.nvt", L"C:\\o", 0, &notify, 0, &second), 1);
+    EXPECT_EQ(second, first + 1);
+    LONG status = 0;
+    EXPECT_EQ(b->GetConvertState(first, &status, nullptr, nullptr), S_OK);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(a->StopConvert(second), 0);
+    status = 0x77;
+    b->GetConvertState(second, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 0x77) << "cancelled through the other object";
+    // Argument tests, in order, with nothing queued.
+    LONG id = 0x1234;
+    EXPECT_EQ(a->StartConvert(L"x", L"o", 0, nullptr, 0, &id), E_POINTER);
+    EXPECT_EQ(a->StartConvert(nullptr, L"o", 0, &notify, 0, &id), E_POINTER);
+    EXPECT_EQ(a->StartConvert(L"x", nullptr, 0, &notify, 0, &id), E_POINTER);
+    EXPECT_EQ(a->StartConvert(L"x", L"o", 0, &notify, 0, nullptr), E_POINTER);
+    EXPECT_EQ(id, 0x1234);
+    EXPECT_EQ(a->GetConvertFiles(first, nullptr, nullptr), E_FAIL) << "a queued job has no files";
+    EXPECT_EQ(a->RemoveConvert(first), 0);
+    EXPECT_EQ(a->StopAll(), 0);
+    EXPECT_EQ(a->SetHtmlPrintHandler(nullptr), 1);
+    a->NonDelegatingRelease();
+    b->NonDelegatingRelease();
+    CDocToPic* shared = CDocToPic::GetInstance();
+    shared->StopThreads();
+    shared->ClearAll();
+}
+
+struct NotifyCase {
+    const char* name;
+    LONG kind;
+};
+
+TEST_F(EngineFixture, NotificationsCarryTheJobIdAndZero) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread gets its queue
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const UINT kMessage = WM_APP + 7;
+    const NotifyCase cases[] = {{"event", 1}, {"thread message", 2}, {"window message", 3}, {"callback", 5},
+                                {"kind 0", 0}, {"kind 4", 4},         {"kind 6", 6}};
+    for (const NotifyCase& c : cases) {
+        log.Clear();
+        ResetEvent(event);
+        testhost::TakeCallbackCalls();
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        engine->currentJob.nJobId = 41;
+        engine->currentJob.stNotify.nKind = c.kind;
+        engine->currentJob.stNotify.nMessage = kMessage;
+        engine->currentJob.stNotify.nContext = 0x3C;
+        switch (c.kind) {
+        case 1: engine->currentJob.stNotify.dwTarget = (DWORD)(ULONG_PTR)event; break;
+        case 2: engine->currentJob.stNotify.dwTarget = GetCurrentThreadId(); break;
+        case 3: engine->currentJob.stNotify.dwTarget = (DWORD)(ULONG_PTR)window; break;
+        case 5: engine->currentJob.stNotify.dwTarget = (DWORD)(ULONG_PTR)&testhost::RecordingNotifyProc; break;
+        default: engine->currentJob.stNotify.dwTarget = (DWORD)(ULONG_PTR)event; break;
+        }
+        LRESULT result = engine->NotifyUI();
+        EXPECT_EQ(Lines(), std::vector<std::wstring>{L"Notify to UI!\n"}) << c.name;
+        EXPECT_EQ(WaitForSingleObject(event, 0) == WAIT_OBJECT_0, c.kind == 1) << c.name;
+        bool gotThread = false, gotWindow = false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message != kMessage) continue;
+            EXPECT_EQ(msg.wParam, 41u) << c.name;
+            EXPECT_EQ(msg.lParam, 0) << c.name;
+            if (msg.hwnd == window) gotWindow = true;
+            if (!msg.hwnd) gotThread = true;
+        }
+        EXPECT_EQ(gotThread, c.kind == 2) << c.name;
+        EXPECT_EQ(gotWindow, c.kind == 3) << c.name;
+        std::vector<testhost::CallbackCall> calls = testhost::TakeCallbackCalls();
+        if (c.kind == 5) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].message, kMessage);
+            EXPECT_EQ(calls[0].jobId, 41);
+            EXPECT_EQ(calls[0].zero1, 0);
+            EXPECT_EQ(calls[0].zero2, 0);
+            EXPECT_EQ(calls[0].context, 0x3C);
+            EXPECT_EQ(result, 0x55) << "the function's result is handed back";
+        } else {
+            EXPECT_TRUE(calls.empty()) << c.name;
+        }
+        if (c.kind != 1 && c.kind != 2 && c.kind != 3 && c.kind != 5) {
+            EXPECT_EQ(result, 0) << c.name;
+        }
+    }
+    // A callback kind without a function calls nothing.
+    engine->currentJob.stNotify = {5, 0, kMessage, 1};
+    EXPECT_EQ(engine->NotifyUI(), 0);
+    DestroyWindow(window);
+    CloseHandle(event);
+}
+
+class ResultFiles : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        dir = MakeTempDir(L"results");
+        for (int page = 1; page <= 5; ++page) {
+            if (page == 4) continue;  // one page the driver never wrote
+            std::wstring path = dir + L"73" + std::to_wstring(page) + L".jpg";
+            FILE* f = _wfopen(path.c_str(), L"wb");
+            std::string data(static_cast<size_t>(100 * page), 'x');
+            fwrite(data.data(), 1, data.size(), f);
+            fclose(f);
+        }
+        engine->jobStates.Add(7, 1, 100, 5, (dir + L"73.jpg").c_str());
+    }
+    void TearDown() override {
+        RemoveTree(dir);
+        EngineFixture::TearDown();
+    }
+    std::wstring dir;
+};
+
+void Poison(OutputFileEntry* entries, size_t count) { std::memset(entries, 0xAB, count * sizeof(OutputFileEntry)); }
+
+TEST_F(ResultFiles, CountWithoutAnArray) {
+    DWORD capacity = 0xdeadbeef;
+    EXPECT_TRUE(engine->GetResultFiles(7, nullptr, &capacity));
+    EXPECT_EQ(capacity, 5u);
+    EXPECT_FALSE(engine->GetResultFiles(7, nullptr, nullptr));
+}
+
+TEST_F(ResultFiles, FillsNoMoreThanTheCapacity) {
+    OutputFileEntry entries[3];
+    Poison(entries, 3);
+    DWORD capacity = 2;
+    ASSERT_TRUE(engine->GetResultFiles(7, entries, &capacity));
+    EXPECT_EQ(capacity, 2u) << "the capacity is left as it was";
+    EXPECT_STREQ(entries[0].szName, L"731.jpg");
+    EXPECT_EQ(entries[0].dwSize, 100u);
+    EXPECT_EQ(entries[0].bMainFile, 0u);
+    EXPECT_STREQ(entries[1].szName, L"732.jpg");
+    EXPECT_EQ(entries[1].dwSize, 200u);
+    EXPECT_EQ(entries[2].dwSize, 0xABABABABu) << "entry past the capacity untouched";
+}
+
+TEST_F(ResultFiles, EveryPageListedAndAMissingFileHasSizeZero) {
+    OutputFileEntry entries[6];
+    Poison(entries, 6);
+    DWORD capacity = 6;
+    ASSERT_TRUE(engine->GetResultFiles(7, entries, &capacity));
+    const DWORD sizes[] = {100, 200, 300, 0, 500};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(entries[i].szName, L"73" + std::to_wstring(i + 1) + L".jpg");
+        EXPECT_EQ(entries[i].dwSize, sizes[i]) << i;
+    }
+    EXPECT_EQ(entries[5].dwSize, 0xABABABABu);
+}
+
+TEST_F(ResultFiles, OnlyADoneJobWithPagesHasFiles) {
+    struct Case {
+        const char* name;
+        LONG status, pages;
+    } cases[] = {{"queued", 2, 5}, {"converting", 3, 5}, {"failed", -1, 5}, {"done without pages", 1, 0}};
+    for (const Case& c : cases) {
+        engine->jobStates.Set(7, c.status, -1, c.pages, nullptr);
+        DWORD capacity = 0xdeadbeef;
+        EXPECT_FALSE(engine->GetResultFiles(7, nullptr, &capacity)) << c.name;
+        EXPECT_EQ(capacity, 0xdeadbeefu) << c.name;
+    }
+    DWORD capacity = 3;
+    EXPECT_FALSE(engine->GetResultFiles(99, nullptr, &capacity)) << "unknown id";
+}
+
+TEST_F(ResultFiles, FolderTooLongToQueryGivesSizeZeroAndNoOverrun) {
+    std::wstring longFolder = L"C:\\" + std::wstring(250, L'f') + L"\\";
+    engine->jobStates.Add(8, 1, 100, 2, (longFolder + L"-5.emf").c_str());
+    OutputFileEntry entries[3];
+    Poison(entries, 3);
+    DWORD capacity = 2;
+    ASSERT_TRUE(engine->GetResultFiles(8, entries, &capacity));
+    EXPECT_STREQ(entries[0].szName, L"-51.emf");
+    EXPECT_EQ(entries[0].dwSize, 0u);
+    EXPECT_STREQ(entries[1].szName, L"-52.emf");
+    EXPECT_EQ(entries[2].dwSize, 0xABABABABu);
+}
+
+TEST_F(EngineFixture, CancelOfAQueuedJobDropsItBeforeItRuns) {
+    LONG a = 0, b = 0;
+    engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &a);
+    engine->StartConvert(L"b.nvt", L"C:\\o", 0, &kSilent, 0, &b);
+    engine->CancelJob(0);
+    EXPECT_EQ(engine->jobQueue.Size(), 2u) << "CancelJob(0) cancels nothing";
+    engine->CancelJob(a);
+    JobRecord front;
+    engine->jobQueue.GetFront(front);
+    EXPECT_EQ(front.nJobId, b);
+    EXPECT_EQ(engine->jobQueue.Size(), 1u);
+    LONG status = 0x66, percent = 0x66, pages = 0x66;
+    EXPECT_TRUE(engine->GetJobState(a, &status, &percent, &pages));
+    EXPECT_EQ(status, 0x66);
+    EXPECT_EQ(percent, 0x66);
+    EXPECT_EQ(pages, 0x66);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT) << "a queued job sets no cancel";
+    EXPECT_FALSE(log.Contains(L"StopPrintJob!\n"));
+}
+
+TEST_F(EngineFixture, CancelOfTheRunningJobSetsCancelAndRemovesItsPrintJob) {
+    UseFakeSpooler();
+    engine->jobStates.Add(3, 3, 50, 0, L"C:\\o\\1.emf");
+    engine->nCurrentJobId = 3;
+    engine->bHoldsPrintEvent = 1;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"CancelKey").c_str(), &engine->printSet.hKey),
+              ERROR_SUCCESS);
+    engine->printSet.SetPID(static_cast<LONG>(GetCurrentProcessId()));
+    g_seam.spooler.jobIds = {11, 12};
+    engine->CancelJob(4);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT) << "another id cancels nothing";
+    engine->CancelJob(3);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(g_seam.spooler.deleted, std::vector<DWORD>{11});
+    EXPECT_FALSE(engine->jobStates.GetName(3).has_value());
+    engine->printSet.Close();
+    RegDeleteKeyW(HKEY_CURRENT_USER, TestKey(L"CancelKey").c_str());
+    engine->bHoldsPrintEvent = 0;
+    engine->nCurrentJobId = 0;
+}
+
+struct StopCase {
+    const char* name;
+    bool holdsLock;
+    bool ourPid;
+    std::vector<DWORD> queue;
+    std::vector<DWORD> deleted;
+};
+
+TEST_F(EngineFixture, StopPrintJobDeletesTheFirstJobOnlyWhenHeldAndOurs) {
+    UseFakeSpooler();
+    const StopCase cases[] = {
+        {"flag clear", false, true, {5, 6}, {}},
+        {"other process's key", true, false, {5, 6}, {}},
+        {"held and ours", true, true, {5, 6}, {5}},
+        {"empty queue", true, true, {}, {}},
+    };
+    HANDLE fakePrinter = reinterpret_cast<HANDLE>(0x1234);
+    for (const StopCase& c : cases) {
+        log.Clear();
+        ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"StopKey").c_str(), &engine->printSet.hKey),
+                  ERROR_SUCCESS);
+        engine->printSet.SetPID(c.ourPid ? static_cast<LONG>(GetCurrentProcessId()) : 4);
+        engine->bHoldsPrintEvent = c.holdsLock ? 1 : 0;
+        g_seam.spooler = FakeSpooler();
+        g_seam.spooler.jobIds = c.queue;
+        engine->StopPrintJob(fakePrinter);
+        EXPECT_EQ(g_seam.spooler.deleted, c.deleted) << c.name;
+        EXPECT_EQ(g_seam.spooler.enumCalls, c.holdsLock && c.ourPid ? 1 : 0) << c.name;
+        EXPECT_EQ(Lines(), std::vector<std::wstring>{L"StopPrintJob!\n"}) << c.name;
+        engine->printSet.Close();
+    }
+    // Flag set, no handle, key closed: PID reads 0 and nothing is deleted.
+    engine->bHoldsPrintEvent = 1;
+    g_seam.spooler = FakeSpooler();
+    g_seam.spooler.jobIds = {9};
+    engine->StopPrintJob(nullptr);
+    EXPECT_TRUE(g_seam.spooler.deleted.empty());
+    engine->bHoldsPrintEvent = 0;
+    RegDeleteKeyW(HKEY_CURRENT_USER, TestKey(L"StopKey").c_str());
+}
+
+TEST_F(EngineFixture, AWorkerThatCannotStartFailsTheJob) {
+    g_seam.threads = SeamState::NoThreads;
+    testhost::EventNotify done;
+    LONG id = 0;
+    EXPECT_EQ(engine->StartConvert(L"a.nvt", L"C:\\o", 0, &done.notify, 0, &id), 1);
+    LONG status = 0;
+    engine->GetJobState(id, &status, nullptr, nullptr);
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(engine->jobQueue.Empty());
+    EXPECT_EQ(WaitForSingleObject(done.event, 0), WAIT_OBJECT_0) << "the host hears that the job ended";
+    // A later request tries again.
+    g_seam.threads = SeamState::IdleThreads;
+    engine->StartConvert(L"b.nvt", L"C:\\o", 0, &kSilent, 0, &id);
+    engine->GetJobState(id, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(engine->hWorker, nullptr);
+}
+
+struct RequestArg {
+    CDocToPic* engine;
+    HANDLE go;
+};
+
+DWORD WINAPI RequestAtOnce(LPVOID p) {
+    auto* a = static_cast<RequestArg*>(p);
+    WaitForSingleObject(a->go, INFINITE);
+    LONG id = 0;
+    a->engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id);
+    return 0;
+}
+
+TEST_F(EngineFixture, TwoFirstRequestsStartOneThreadOfEachKind) {
+    g_seam.creationDelayMs = 100;
+    RequestArg arg = {engine.get(), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    LPTHREAD_START_ROUTINE request = RequestAtOnce;
+    HANDLE threads[2] = {CreateThread(nullptr, 0, request, &arg, 0, nullptr),
+                         CreateThread(nullptr, 0, request, &arg, 0, nullptr)};
+    SetEvent(arg.go);
+    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+    CloseHandle(threads[0]);
+    CloseHandle(threads[1]);
+    CloseHandle(arg.go);
+    EXPECT_EQ(g_seam.workerCreations, 1);
+    EXPECT_EQ(g_seam.htmlCreations, 1);
+    EXPECT_EQ(engine->jobQueue.Size(), 2u);
+}
+
+TEST_F(EngineFixture, StopThreadsWithoutThreadsOnlySetsFlagsAndTheNextRequestRuns) {
+    engine->StopThreads();
+    EXPECT_EQ(engine->bExit, 1);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"StopPrintJob!\n"});
+    LONG id = 0;
+    engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id);
+    EXPECT_EQ(engine->bExit, 0);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(g_seam.workerCreations, 1);
+}
+
+// The completion wait against a PrintSet key of the test's own, with the
+// clock and the one-second wait under the test's control.
+class CompletionWait : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        UseFakeClock();
+        ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"WaitKey").c_str(), &engine->printSet.hKey),
+                  ERROR_SUCCESS);
+        engine->printSet.SetStatus(0);
+        engine->printSet.SetTotalPages(0);
+        engine->currentJob.nJobId = 21;
+        engine->currentJob.stNotify = {5, (DWORD)(ULONG_PTR)&testhost::RecordingNotifyProc, 1, 0};
+        engine->jobStates.Add(21, 3, 50, 0, L"C:\\o\\1.jpg");
+        testhost::TakeCallbackCalls();
+    }
+    void TearDown() override {
+        engine->printSet.Close();
+        RegDeleteKeyW(HKEY_CURRENT_USER, TestKey(L"WaitKey").c_str());
+        EngineFixture::TearDown();
+    }
+    void State(LONG* status, LONG* percent, LONG* pages) { engine->jobStates.Get(21, status, percent, pages, nullptr); }
+};
+
+TEST_F(CompletionWait, StatusTwoEndsDoneWithTheDriversPageCount) {
+    engine->printSet.SetTotalPages(4);
+    engine->printSet.SetStatus(2);
+    engine->WaitPrintFinished(true);
+    LONG s, p, n;
+    State(&s, &p, &n);
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(p, 100);
+    EXPECT_EQ(n, 4);
+    EXPECT_TRUE(testhost::TakeCallbackCalls().empty()) << "the final notification is DoConvert's";
+}
+
+TEST_F(CompletionWait, StatusMinusOneEndsFailedKeepingThePercent) {
+    engine->printSet.SetTotalPages(2);
+    engine->printSet.SetStatus(-1);
+    engine->WaitPrintFinished(true);
+    LONG s, p, n;
+    State(&s, &p, &n);
+    EXPECT_EQ(s, -1);
+    EXPECT_EQ(p, 50);
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(CompletionWait, SilentDriverFailsAfterSixtySecondsEvenAcrossTheCounterWrap) {
+    const DWORD starts[] = {1000, 0xFFFF0000u};
+    for (DWORD start : starts) {
+        engine->jobStates.Set(21, 3, 50, 0, nullptr);
+        engine->printSet.SetStatus(0);
+        g_seam.tick = start;
+        g_seam.waits = 0;
+        testhost::TakeCallbackCalls();
+        engine->WaitPrintFinished(true);
+        LONG s, p, n;
+        State(&s, &p, &n);
+        EXPECT_EQ(s, -1) << start;
+        EXPECT_EQ(engine->printSet.GetStatus(), -1) << "the engine wrote -1";
+        EXPECT_EQ(g_seam.waits, 60) << start;
+        EXPECT_EQ(testhost::TakeCallbackCalls().size(), 59u) << "one notification per unfinished poll";
+    }
+}
+
+TEST_F(CompletionWait, DriverOwnStatusKeepsPollingUntilCancelLeavesTheStateAlone) {
+    engine->printSet.SetStatus(7);
+    g_seam.cancelAfterWaits = 90;  // well past the minute: a non-zero Status is never overwritten
+    engine->WaitPrintFinished(true);
+    LONG s, p, n;
+    State(&s, &p, &n);
+    EXPECT_EQ(s, 3);
+    EXPECT_EQ(p, 50);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(engine->printSet.GetStatus(), 7);
+    EXPECT_EQ(testhost::TakeCallbackCalls().size(), 89u);
+}
+
+TEST_F(CompletionWait, NoNotificationsWhenNotAsked) {
+    engine->printSet.SetStatus(1);
+    g_seam.cancelAfterWaits = 5;
+    engine->WaitPrintFinished(false);
+    EXPECT_TRUE(testhost::TakeCallbackCalls().empty());
+}
+
+TEST(PrintRoutes, ExtensionsFindTheirRoutes) {
+    struct Case {
+        const wchar_t* ext;
+        CDocToPic::PrintRoute route;
+    } cases[] = {{L"txt", &CDocToPic::PrintTxtDoc},      {L"ini", &CDocToPic::PrintTxtDoc},
+                 {L"doc", &CDocToPic::ConvertWordFile},  {L"docx", &CDocToPic::ConvertWordFile},
+                 {L"xls", &CDocToPic::ConvertExcelFile}, {L"xlsx", &CDocToPic::ConvertExcelFile},
+                 {L"pdf", &CDocToPic::RoutePdf},         {L"htm", &CDocToPic::RouteHtml},
+                 {L"html", &CDocToPic::RouteHtml},       {L"nvt", nullptr},
+                 {L"", nullptr},                         {L"DOCX", nullptr}};
+    for (const Case& c : cases) EXPECT_TRUE(CDocToPic::FindPrintRoute(c.ext) == c.route) << testhost::Narrow(c.ext);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineFixture, TheHtmlThreadRunsTheHandlerForEachPostedPath) {
+    testhost::HtmlPrintRecorder handler;
+    handler.printThroughDriver = false;
+    engine->SetHtmlPrintHandler(&handler);
+    HANDLE thread = CreateThread(nullptr, 0, CDocToPic::HtmlPrintProc, engine.get(), 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(engine->hHtmlReady, 10000), WAIT_OBJECT_0);
+    engine->currentJob.strInputPath = L"C:\\pages\\index.htm";
+    EXPECT_TRUE(engine->RouteHtml());
+    for (int i = 0; i < 100 && handler.Calls().size() < 2; ++i) Sleep(20);
+    engine->htmlWnd.Close(1);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 1u);
+    CloseHandle(thread);
+    std::vector<testhost::HtmlPrintRecorder::Call> calls = handler.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].what, L"create");
+    EXPECT_EQ(calls[1].what, L"print");
+    EXPECT_EQ(calls[1].path, L"C:\\pages\\index.htm");
+    EXPECT_EQ(calls[2].what, L"close");
+    EXPECT_EQ(Lines().back(), L"CDocToPic::HtmlPrintProc Over !\n");
+}
+
+}  // namespace

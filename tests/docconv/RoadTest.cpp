@@ -1,0 +1,581 @@
+// The printer road on the bed's real printer, spooler and registry, with the
+// driver stand-in: the PrintSet placements, the default-printer families, a
+// whole shell-route job's log lines, the three cancel points, the spooler
+// start and the installer. These change machine-wide state: they run alone.
+#include <windows.h>
+#include <winspool.h>
+
+#include <algorithm>
+
+#include "EngineFixture.h"
+#include "HostTargets.h"
+#include "docconv/CheckCode.h"
+#include "docconv/DefaultPrinter.h"
+
+using namespace enginetest;
+using namespace testhost;
+
+namespace {
+
+const wchar_t kPrinterKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\NivoPrinter";
+const wchar_t kMachineSet[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\NivoPrinter\\PrintSet";
+const wchar_t kUserSet[] = L"Software\\NivoPrinter\\PrintSet";
+const wchar_t kBedPrinter[] = L"Bed Printer";
+
+std::wstring ReadText(HKEY root, const wchar_t* path, const wchar_t* name, bool* exists = nullptr) {
+    wchar_t text[300] = {};
+    DWORD size = sizeof(text) - 2;
+    LONG rc = RegGetValueW(root, path, name, RRF_RT_REG_SZ, nullptr, text, &size);
+    if (exists) *exists = rc == ERROR_SUCCESS;
+    return rc == ERROR_SUCCESS ? text : L"<missing>";
+}
+
+LONG ReadNumber(HKEY root, const wchar_t* path, const wchar_t* name) {
+    DWORD value = 0xdeadbeef, size = sizeof(value);
+    RegGetValueW(root, path, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return static_cast<LONG>(value);
+}
+
+void SetPrinterVersion(DWORD type, const void* data, DWORD bytes) {
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, kPrinterKey, &key), ERROR_SUCCESS);
+    RegSetValueExW(key, L"Version", 0, type, static_cast<const BYTE*>(data), bytes);
+    RegCloseKey(key);
+}
+
+void RemovePrinterVersion() {
+    HKEY key;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, kPrinterKey, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueW(key, L"Version");
+    RegCloseKey(key);
+}
+
+void RemovePrintSetKeys() {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kMachineSet);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kUserSet);
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\NivoPrinter");
+}
+
+std::wstring Wide(const char* s) {
+    wchar_t out[64];
+    MultiByteToWideChar(CP_THREAD_ACP, 0, s, -1, out, 64);
+    return out;
+}
+
+class Road : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
+        SetDefault(kBedPrinter);
+        RemovePrinterVersion();
+        RemovePrintSetKeys();
+        dir = MakeTempDir(L"road");
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        RemovePrinterVersion();
+        SetDefault(kBedPrinter);
+        RemoveTree(dir);
+    }
+    // Makes `path` the running job, as the worker does when it takes it.
+    LONG TakeJob(const std::wstring& path, LONG outType, DWORD tick = 73) {
+        LONG id = ++engine->nLastJobId;
+        engine->currentJob.Clear();
+        engine->currentJob.nJobId = id;
+        engine->currentJob.strInputPath = path;
+        engine->currentJob.strOutputDir = dir;
+        engine->currentJob.nOutType = outType;
+        engine->currentJob.stNotify = {4, 0, 0, 0};
+        engine->jobStates.Add(id, 2, 0, 0, CDocToPic::MakePictureName(dir, tick, outType).c_str());
+        engine->nCurrentJobId = id;
+        return id;
+    }
+    void State(LONG id, LONG* s, LONG* p, LONG* n) { engine->jobStates.Get(id, s, p, n, nullptr); }
+    // The road's lines without the completion wait's notifications, whose
+    // number depends on how soon the driver reports.
+    std::vector<std::wstring> RoadLines() {
+        std::vector<std::wstring> out;
+        bool waiting = false;
+        for (const std::wstring& line : Lines()) {
+            if (line == L"ShellExecute print 2.\n") waiting = true;
+            if (line == L"StopPrintJob!\n") waiting = false;
+            if (waiting && line == L"Notify to UI!\n") continue;
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::wstring dir;
+};
+
+struct PlacementCase {
+    const char* name;
+    DWORD type;  // REG_NONE: no "Version" value
+    DWORD bytes;
+    bool user;
+};
+
+TEST_F(Road, PrintSetKeyLiesWhereThePrintersVersionSays) {
+    const PlacementCase cases[] = {
+        {"no Version", REG_NONE, 0, false},
+        {"empty text Version", REG_SZ, 0, true},
+        {"number Version", REG_DWORD, 4, true},
+        {"Version of 520 bytes", REG_BINARY, 520, true},
+        {"Version of 522 bytes counts as missing", REG_BINARY, 522, false},
+    };
+    std::vector<BYTE> data(600, 0x31);
+    for (const PlacementCase& c : cases) {
+        RemovePrinterVersion();
+        RemovePrintSetKeys();
+        if (c.type != REG_NONE) SetPrinterVersion(c.type, data.data(), c.bytes);
+        LONG id = TakeJob(dir + L"doc.nvt", 2, static_cast<DWORD>(-5));
+        ASSERT_TRUE(engine->PreparePrint()) << c.name;
+        HKEY root = c.user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        const wchar_t* path = c.user ? kUserSet : kMachineSet;
+        HKEY other = c.user ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        const wchar_t* otherPath = c.user ? kMachineSet : kUserSet;
+        bool exists = true;
+        ReadText(other, otherPath, L"CheckCode", &exists);
+        EXPECT_FALSE(exists) << c.name << ": nothing in the other place";
+        EXPECT_EQ(ReadText(root, path, L"CheckCode"), Wide(NIVO_PRINTSET_CHECK_CODE)) << c.name;
+        EXPECT_EQ(ReadText(root, path, L"FilePath"), dir) << c.name;
+        EXPECT_EQ(ReadText(root, path, L"FileName"), L"-5") << c.name;
+        EXPECT_EQ(ReadText(root, path, L"FileExName"), L"jpg") << c.name;
+        EXPECT_EQ(ReadNumber(root, path, L"Status"), 0) << c.name;
+        EXPECT_EQ(ReadNumber(root, path, L"TotalPages"), 0) << c.name;
+        EXPECT_EQ(ReadNumber(root, path, L"CurPage"), 0) << c.name;
+        EXPECT_EQ(ReadNumber(root, path, L"FileNameStartIndex"), 1) << c.name;
+        EXPECT_EQ(ReadNumber(root, path, L"PID"), static_cast<LONG>(GetCurrentProcessId())) << c.name;
+
+        // The reader's side finds the same key, and closing it clears nothing.
+        {
+            CPrintSetRegistry reader;
+            ASSERT_TRUE(reader.Open()) << c.name;
+            EXPECT_STREQ(reader.GetFileName(), L"-5");
+            EXPECT_EQ(reader.GetPID(), static_cast<LONG>(GetCurrentProcessId()));
+            reader.SetStatus(2);
+            reader.SetTotalPages(6);
+        }
+        EXPECT_EQ(ReadText(root, path, L"CheckCode"), Wide(NIVO_PRINTSET_CHECK_CODE)) << c.name;
+        EXPECT_EQ(engine->printSet.GetStatus(), 2);
+
+        engine->printSet.Close();
+        for (const wchar_t* text : {L"CheckCode", L"FilePath", L"FileName", L"FileExName"})
+            EXPECT_EQ(ReadText(root, path, text), L"") << c.name << " " << Narrow(text);
+        EXPECT_EQ(ReadNumber(root, path, L"Status"), 2) << c.name << ": numbers keep their last values";
+        EXPECT_EQ(ReadNumber(root, path, L"TotalPages"), 6) << c.name;
+        EXPECT_EQ(ReadNumber(root, path, L"FileNameStartIndex"), 1) << c.name;
+        CPrintSetRegistry reader;
+        EXPECT_FALSE(reader.Open()) << c.name << ": a closed job's key has no check text";
+        engine->jobStates.Remove(id);
+    }
+}
+
+TEST_F(Road, ReaderRefusesAKeyWithAnotherCheckText) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, kMachineSet, &key), ERROR_SUCCESS);
+    std::wstring check = Wide(NIVO_PRINTSET_CHECK_CODE);
+    std::wstring wrongCase = check;
+    wrongCase[0] = static_cast<wchar_t>(towlower(wrongCase[0]));
+    for (const std::wstring& text : {wrongCase, check + L"x", std::wstring()}) {
+        RegSetValueExW(key, L"CheckCode", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * 2));
+        CPrintSetRegistry reader;
+        EXPECT_FALSE(reader.Open()) << Narrow(text);
+        EXPECT_FALSE(reader.IsOpen());
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(Road, PreparePrintWithoutAStateRecordRefusesButKeepsTheKeyForTheCleanUp) {
+    LONG id = TakeJob(dir + L"doc.nvt", 0);
+    engine->jobStates.Remove(id);
+    EXPECT_FALSE(engine->PreparePrint());
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"Pathinfo\xFF1A"});
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kMachineSet, L"CheckCode"), Wide(NIVO_PRINTSET_CHECK_CODE));
+    EXPECT_EQ(ReadNumber(HKEY_LOCAL_MACHINE, kMachineSet, L"PID"), static_cast<LONG>(GetCurrentProcessId()));
+    engine->printSet.Close();
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kMachineSet, L"CheckCode"), L"");
+}
+
+// The default-printer families, each run for real through the version it
+// branches on.
+OSVERSIONINFOW g_fakeVersion;
+BOOL WINAPI FakeVersion(OSVERSIONINFOW* info) {
+    DWORD size = info->dwOSVersionInfoSize;
+    *info = g_fakeVersion;
+    info->dwOSVersionInfoSize = size;
+    return TRUE;
+}
+
+struct FamilyCase {
+    const char* name;
+    DWORD platform, major, minor;
+};
+
+class DefaultPrinterFamilies : public Road {
+protected:
+    void SetUp() override {
+        Road::SetUp();
+        g_pfnDPGetVersionEx = FakeVersion;
+    }
+    void TearDown() override {
+        g_pfnDPGetVersionEx = GetVersionExW;
+        Road::TearDown();
+    }
+    void Use(const FamilyCase& c) {
+        g_fakeVersion = OSVERSIONINFOW{};
+        g_fakeVersion.dwPlatformId = c.platform;
+        g_fakeVersion.dwMajorVersion = c.major;
+        g_fakeVersion.dwMinorVersion = c.minor;
+    }
+};
+
+const FamilyCase kFamilies[] = {
+    {"9x", VER_PLATFORM_WIN32_WINDOWS, 4, 10},
+    {"NT 4", VER_PLATFORM_WIN32_NT, 4, 0},
+    {"NT 5", VER_PLATFORM_WIN32_NT, 5, 0},
+};
+
+// Wine keeps no default attribute in its printer records: it answers the 9x
+// query for the default printer with nothing. Windows 9x answers it.
+bool PlatformEnumeratesTheDefault() {
+    DWORD needed = 0, returned = 0;
+    EnumPrintersW(PRINTER_ENUM_DEFAULT, nullptr, 2, nullptr, 0, &needed, &returned);
+    return needed != 0;
+}
+
+DWORD Attributes(const wchar_t* printerName) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return 0;
+    BYTE buffer[8192];
+    DWORD needed = 0, attributes = 0;
+    if (GetPrinterW(printer, 2, buffer, sizeof(buffer), &needed))
+        attributes = reinterpret_cast<PRINTER_INFO_2W*>(buffer)->Attributes;
+    ClosePrinter(printer);
+    return attributes;
+}
+
+TEST_F(DefaultPrinterFamilies, NineXSetsTheDefaultAttributeKeepingTheOthers) {
+    Use(kFamilies[0]);
+    DWORD before = Attributes(L"NivoPrinter");
+    BOOL ok = FALSE;
+    EXPECT_TRUE(DPSetDefaultPrinter(L"NivoPrinter", &ok));
+    EXPECT_EQ(ok, TRUE);
+    DWORD after = Attributes(L"NivoPrinter");
+    EXPECT_TRUE(after & PRINTER_ATTRIBUTE_DEFAULT);
+    EXPECT_EQ(after & ~static_cast<DWORD>(PRINTER_ATTRIBUTE_DEFAULT), before & ~static_cast<DWORD>(PRINTER_ATTRIBUTE_DEFAULT));
+    wchar_t name[260];
+    wmemset(name, L'#', 260);
+    DWORD size = 260;
+    ok = 7;
+    BOOL got = DPGetDefaultPrinter(name, &size, &ok);
+    EXPECT_EQ(ok, got);
+    if (PlatformEnumeratesTheDefault()) {
+        EXPECT_TRUE(got);
+        EXPECT_STREQ(name, L"NivoPrinter");
+    } else {
+        EXPECT_FALSE(got) << "nothing enumerated: a failure";
+        EXPECT_EQ(name[0], L'#') << "the buffer stays untouched";
+    }
+}
+
+TEST_F(DefaultPrinterFamilies, SetThenGetRoundTrips) {
+    for (const FamilyCase& c : kFamilies) {
+        if (c.platform == VER_PLATFORM_WIN32_WINDOWS && !PlatformEnumeratesTheDefault()) continue;
+        Use(c);
+        SetDefault(kBedPrinter);
+        BOOL ok = 7;
+        EXPECT_TRUE(DPSetDefaultPrinter(L"NivoPrinter", &ok)) << c.name;
+        EXPECT_EQ(ok, TRUE) << c.name;
+        wchar_t name[260];
+        wmemset(name, L'#', 260);
+        DWORD size = 260;
+        ok = 7;
+        EXPECT_TRUE(DPGetDefaultPrinter(name, &size, &ok)) << c.name;
+        EXPECT_EQ(ok, TRUE);
+        EXPECT_STREQ(name, L"NivoPrinter") << c.name;
+        EXPECT_EQ(size, 12u) << c.name;
+        EXPECT_EQ(DefaultPrinter(), L"NivoPrinter") << c.name << ": the system agrees";
+        ok = 7;
+        EXPECT_FALSE(DPSetDefaultPrinter(nullptr, &ok)) << c.name;
+        EXPECT_EQ(ok, FALSE);
+    }
+}
+
+TEST_F(DefaultPrinterFamilies, ANameThatDoesNotFitLeavesTheBufferAndReportsTheSize) {
+    SetDefault(L"NivoPrinter");
+    for (const FamilyCase& c : kFamilies) {
+        if (c.major >= 5) continue;  // the spooler's own query answers for itself
+        if (c.platform == VER_PLATFORM_WIN32_WINDOWS && !PlatformEnumeratesTheDefault()) continue;
+        Use(c);
+        for (DWORD capacity : {11u, 5u}) {
+            wchar_t name[16];
+            wmemset(name, L'#', 16);
+            DWORD size = capacity;
+            BOOL ok = 7;
+            EXPECT_FALSE(DPGetDefaultPrinter(name, &size, &ok)) << c.name << " " << capacity;
+            EXPECT_EQ(ok, FALSE);
+            EXPECT_EQ(size, 12u) << c.name;
+            EXPECT_EQ(name[0], L'#') << c.name;
+        }
+    }
+}
+
+TEST_F(DefaultPrinterFamilies, NT4WithoutADeviceEntryAnswersTheDefaultText) {
+    Use(kFamilies[1]);
+    wchar_t saved[260] = {};
+    GetProfileStringW(L"windows", L"device", L"", saved, 260);
+    WriteProfileStringW(L"windows", L"device", nullptr);
+    wchar_t name[260] = {};
+    DWORD size = 260;
+    BOOL ok = FALSE;
+    EXPECT_TRUE(DPGetDefaultPrinter(name, &size, &ok));
+    EXPECT_STREQ(name, L",,,");
+    EXPECT_EQ(size, 4u);
+    WriteProfileStringW(L"windows", L"device", saved);
+}
+
+TEST_F(DefaultPrinterFamilies, NT5SetterFailureForAnUnknownPrinter) {
+    Use(kFamilies[2]);
+    BOOL ok = 7;
+    EXPECT_FALSE(DPSetDefaultPrinter(L"No Such Printer", &ok));
+    EXPECT_EQ(ok, FALSE);
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+}
+
+TEST_F(Road, AWholeShellRouteJobWritesItsLinesInOrder) {
+    DriverScript driver(3, L"2");
+    std::wstring doc = MakeDocument(dir, L"report.nvt");
+    LONG id = TakeJob(doc, 2);
+    engine->DoConvert();
+    const std::vector<std::wstring> expected = {
+        L"Notify to UI!\n",
+        L"Start AutoStartService!\n",
+        L"Over AutoStartService!\n",
+        L"EnumJobs!\n",
+        L"WaitForMultipleObjects g_hPrintEvent!\n",
+        L"DPSetDefaultPrinter!\n",
+        L"Start Convert!\n",
+        L"ShellExecute print 1,file = " + doc + L".\n",
+        L"ShellExecute print 2.\n",
+        L"StopPrintJob!\n",
+        L"DPSetDefaultPrinter!\n",
+        L"Notify to UI!\n",
+        L"Finished !\n",
+    };
+    std::vector<std::wstring> lines = RoadLines();
+    // The spooler start may report why it could not start the service; the
+    // road goes on whatever it says.
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::wstring& l) { return l.find(L"Spooler failed") != std::wstring::npos; }),
+                lines.end());
+    EXPECT_EQ(lines, expected);
+    LONG s = 0, p = 0, n = 0;
+    State(id, &s, &p, &n);
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(p, 100);
+    EXPECT_EQ(n, 3);
+    EXPECT_TRUE(driver.JournalHas(L"default NivoPrinter")) << "the job printed on NivoPrinter";
+    EXPECT_TRUE(driver.JournalHas(L"check ok"));
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter) << "the previous default came back";
+    EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0) << "the print lock was released";
+    EXPECT_EQ(engine->bHoldsPrintEvent, 0);
+    EXPECT_FALSE(engine->printSet.IsOpen());
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_GT(FileSize(dir + L"73" + std::to_wstring(page) + L".jpg"), 100u) << page;
+}
+
+DWORD WINAPI CancelSoon(LPVOID event) {
+    Sleep(300);
+    SetEvent(static_cast<HANDLE>(event));
+    return 0;
+}
+
+TEST_F(Road, CancelDuringTheQueueWaitFailsWithoutTakingThePrintLock) {
+    UseFakeSpooler();
+    g_seam.spooler.jobIds = {77};  // someone else's job never leaves the queue
+    LONG id = TakeJob(MakeDocument(dir, L"q.nvt"), 0);
+    HANDLE canceller = CreateThread(nullptr, 0, CancelSoon, engine->hCancel, 0, nullptr);
+    engine->DoConvert();
+    WaitForSingleObject(canceller, INFINITE);
+    CloseHandle(canceller);
+    LONG s = 0, p = 0, n = 0;
+    State(id, &s, &p, &n);
+    EXPECT_EQ(s, -1);
+    EXPECT_EQ(p, 50);
+    EXPECT_EQ(n, 0);
+    EXPECT_GE(g_seam.spooler.enumCalls, 1);
+    EXPECT_TRUE(g_seam.spooler.deleted.empty()) << "the lock was never held, so nothing is deleted";
+    EXPECT_FALSE(log.Contains(L"Start Convert!\n"));
+    EXPECT_EQ(Lines().back(), L"Finished !\n");
+    EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+}
+
+struct RoadRun {
+    CDocToPic* engine;
+};
+DWORD WINAPI RunRoad(LPVOID p) {
+    static_cast<CDocToPic*>(p)->DoConvert();
+    return 0;
+}
+
+TEST_F(Road, CancelDuringThePrintLockWaitLeavesTheDefaultPrinterAlone) {
+    ASSERT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0);  // another job holds the printer
+    LONG id = TakeJob(MakeDocument(dir, L"l.nvt"), 0);
+    HANDLE worker = CreateThread(nullptr, 0, RunRoad, engine.get(), 0, nullptr);
+    ASSERT_TRUE(log.WaitFor(L"WaitForMultipleObjects g_hPrintEvent!\n", 20000));
+    Sleep(200);
+    EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_TIMEOUT) << "the road waits for the lock";
+    SetEvent(engine->hCancel);
+    EXPECT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    LONG s = 0;
+    State(id, &s, nullptr, nullptr);
+    EXPECT_EQ(s, -1);
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+    EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_TIMEOUT) << "the road never took the lock";
+    EXPECT_EQ(Lines().back(), L"Finished !\n");
+}
+
+TEST_F(Road, CancelDuringTheCompletionWaitLeavesTheStateAndCleansUp) {
+    DriverScript driver(1, L"none");
+    LONG id = TakeJob(MakeDocument(dir, L"c.nvt"), 0);
+    HANDLE worker = CreateThread(nullptr, 0, RunRoad, engine.get(), 0, nullptr);
+    ASSERT_TRUE(driver.WaitJournal(L"report 1 none", 20000));
+    ASSERT_TRUE(log.WaitFor(L"ShellExecute print 2.\n", 5000));
+    SetEvent(engine->hCancel);
+    EXPECT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    LONG s = 0, p = 0, n = 0;
+    State(id, &s, &p, &n);
+    EXPECT_EQ(s, 3);
+    EXPECT_EQ(p, 50);
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(log.Contains(L"StopPrintJob!\n"));
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kMachineSet, L"CheckCode"), L"") << "the key was closed";
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter) << "the document was handed over, so the default comes back";
+    EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0);
+}
+
+// The Spooler service's start type and state, saved and put back.
+struct SpoolerConfig {
+    DWORD startType = SERVICE_DEMAND_START;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = manager ? OpenServiceW(manager, L"Spooler", SERVICE_ALL_ACCESS) : nullptr;
+    SpoolerConfig() { startType = StartType(); }
+    ~SpoolerConfig() {
+        SetStartType(startType);
+        if (service) CloseServiceHandle(service);
+        if (manager) CloseServiceHandle(manager);
+    }
+    DWORD StartType() {
+        BYTE buffer[8192];
+        DWORD needed = 0;
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
+        return QueryServiceConfigW(service, config, sizeof(buffer), &needed) ? config->dwStartType : 0xFFFF;
+    }
+    bool SetStartType(DWORD type) {
+        return ChangeServiceConfigW(service, SERVICE_NO_CHANGE, type, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr) != FALSE;
+    }
+    DWORD State() {
+        SERVICE_STATUS status = {};
+        QueryServiceStatus(service, &status);
+        return status.dwCurrentState;
+    }
+    void Stop() {
+        SERVICE_STATUS status;
+        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        for (int i = 0; i < 50 && State() != SERVICE_STOPPED; ++i) Sleep(100);
+    }
+};
+
+TEST_F(Road, ADisabledSpoolerBecomesAutomaticAndIsStarted) {
+    SpoolerConfig spooler;
+    ASSERT_TRUE(spooler.service);
+    spooler.Stop();
+    ASSERT_TRUE(spooler.SetStartType(SERVICE_DISABLED));
+    EXPECT_TRUE(engine->AutoStartService(L"Spooler"));
+    EXPECT_EQ(spooler.StartType(), static_cast<DWORD>(SERVICE_AUTO_START));
+    DWORD state = spooler.State();
+    EXPECT_TRUE(state == SERVICE_RUNNING || state == SERVICE_START_PENDING) << state;
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(Road, ARunningManualSpoolerBecomesAutomaticWithoutAStart) {
+    SpoolerConfig spooler;
+    engine->AutoStartService(L"Spooler");
+    for (int i = 0; i < 50 && spooler.State() != SERVICE_RUNNING; ++i) Sleep(100);
+    ASSERT_EQ(spooler.State(), static_cast<DWORD>(SERVICE_RUNNING));
+    ASSERT_TRUE(spooler.SetStartType(SERVICE_DEMAND_START));
+    EXPECT_TRUE(engine->AutoStartService(L"Spooler"));
+    EXPECT_EQ(spooler.StartType(), static_cast<DWORD>(SERVICE_AUTO_START));
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(Road, AnUnknownServiceIsLoggedAndFails) {
+    SetLastError(0);
+    EXPECT_FALSE(engine->AutoStartService(L"NoSuchService"));
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0], L"OpenService NoSuchService failed,error = 1060.\n");
+    log.Clear();
+    EXPECT_FALSE(engine->RestartService(L"NoSuchService"));
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"OpenService NoSuchService failed,error = 1060.\n"});
+}
+
+struct InstallerCase {
+    const char* name;
+    DWORD type;
+    std::wstring value;  // REG_MULTI_SZ: strings joined by \0
+    bool runs;
+};
+
+TEST_F(Road, TheInstallerRunsFromItsRegisteredPath) {
+    InstallerPathGuard guard;
+    std::wstring journal = dir + L"install.journal";
+    std::wstring command = L"\"" + ProgramDir() + L"nivo_install.exe\" --journal \"" + journal + L"\"";
+    std::wstring padded259 = command + std::wstring(259 - command.size(), L' ');
+    std::wstring padded260 = padded259 + L" ";
+    std::wstring multi = command + std::wstring(1, L'\0') + L"second" + std::wstring(1, L'\0');
+    const InstallerCase cases[] = {
+        {"text with arguments", REG_SZ, command, true},
+        {"expandable text, taken as it is", REG_EXPAND_SZ, command, true},
+        {"first string of a list", REG_MULTI_SZ, multi, true},
+        {"259 characters", REG_SZ, padded259, true},
+        {"260 characters is no path", REG_SZ, padded260, false},
+        {"a number is no path", REG_DWORD, L"ab", false},
+        {"empty text", REG_SZ, L"", false},
+    };
+    for (const InstallerCase& c : cases) {
+        DeleteFileW(journal.c_str());
+        guard.SetRaw(c.type, c.value.c_str(), static_cast<DWORD>((c.value.size() + 1) * sizeof(wchar_t)));
+        EXPECT_EQ(engine->InstallPrinter(), c.runs) << c.name;
+        EXPECT_EQ(FileSize(journal) > 0, c.runs) << c.name;
+    }
+    guard.Remove();
+    EXPECT_FALSE(engine->InstallPrinter()) << "no value";
+    EXPECT_TRUE(Lines().empty()) << "nothing is logged";
+}
+
+TEST_F(Road, ACancelEndsTheWaitForTheInstaller) {
+    InstallerPathGuard guard;
+    std::wstring journal = dir + L"slow.journal";
+    guard.Set(L"\"" + ProgramDir() + L"nivo_install.exe\" --sleep 4000 --journal \"" + journal + L"\"");
+    HANDLE canceller = CreateThread(nullptr, 0, CancelSoon, engine->hCancel, 0, nullptr);
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(engine->InstallPrinter());
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    WaitForSingleObject(canceller, INFINITE);
+    CloseHandle(canceller);
+    EXPECT_EQ(FileSize(journal), 0u) << "the installer goes on by itself";
+    for (int i = 0; i < 100 && FileSize(journal) == 0; ++i) Sleep(100);
+    EXPECT_GT(FileSize(journal), 0u);
+}
+
+// The "RunAs" fallback is not tested here: for a file it cannot start, the
+// shell reports the failure in a message box, which nobody dismisses on the
+// headless bed.
+
+}  // namespace
