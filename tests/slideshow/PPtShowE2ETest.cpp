@@ -177,6 +177,18 @@ TEST_F(Show, FailedStartsLeaveNothingBehind) {
     EXPECT_EQ(0u, Count(L"Presentation.Close 0x7F7 method ()")) << "the stop does nothing then";
     ctl->Uninitialize();
     ExpectShowGone("after a failed window search");
+
+    // A Close that raises is swallowed: the stop still returns, the window
+    // stays as it was, and PowerPoint is still let go of.
+    pp.Set(L"RaiseOn", L"Presentation.Close");
+    ASSERT_TRUE(ctl->Initialize(&sink));
+    ASSERT_TRUE(ctl->StartSlideShow(deck.c_str(), g_owner));
+    HWND show = ctl->GetSlideShowWindow();
+    EXPECT_NE(nullptr, show);
+    ctl->StopSlideShow();
+    EXPECT_EQ(show, ctl->GetSlideShowWindow());
+    ctl->Uninitialize();
+    ExpectShowGone("after a failed close");
 }
 
 // PowerPoint's registration is hidden before the fixture counts handles.
