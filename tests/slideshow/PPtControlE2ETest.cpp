@@ -2,6 +2,7 @@
 // CreateInstance from the built module, driven through IPPtControl. These
 // cases need no PowerPoint.
 #include "ShowHostFixture.h"
+#include "tests/office/StandinControl.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ TEST_F(Controller, ReleaseWithoutUninitializeEndsTheShowThread) {
 }
 
 TEST_F(Controller, PowerPointMissingShowsTheMessageBox) {
+    standintest::HiddenProgId hidden(L"PowerPoint.Application");  // the bed's stand-in
     CLSID clsid;
     ASSERT_TRUE(FAILED(CLSIDFromProgID(L"Powerpoint.Application", &clsid))) << "PowerPoint must not be registered here";
     ASSERT_TRUE(ctl->Initialize(&sink));

@@ -8,6 +8,7 @@
 
 #include "TestHost.h"
 #include "slideshow/PPtControl.h"
+#include "tests/office/StandinControl.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ protected:
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kServerClsid).c_str());
     }
 
+    // The bed's stand-in stays hidden until after TearDown has removed the
+    // registrations made here.
+    standintest::HiddenProgId hidden{L"PowerPoint.Application"};
     testhost::LoadedModule module;
     testhost::TestHost host;
     IPPtControl* ctl = nullptr;
