@@ -94,7 +94,8 @@ TEST_F(OfficeEndToEnd, APresentationIsExportedByPowerPointWithoutThePrinter) {
         EXPECT_EQ(suffix, names[i].substr(names[i].size() - suffix.size()));
         EXPECT_NE(0u, FileSize(dir + names[i]));
     }
-    EXPECT_TRUE(host.log.Contains(L"ConvertPPTFile PPT Finished!\n"));
+    // The state turns done before the driver's last lines are written.
+    EXPECT_TRUE(host.log.WaitFor(L"ConvertPPTFile PPT Finished!\n", 5000));
     EXPECT_FALSE(LogHasPrefix(L"Start AutoStartService")) << "the printer road was not taken";
     EXPECT_TRUE(driver.Journal().empty());
     EXPECT_TRUE(ppt.AllReleased()) << Narrow(ppt.Balance());
