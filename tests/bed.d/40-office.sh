@@ -19,20 +19,20 @@ office_reg=$(mktemp "$DOCCONV_BED/office.XXXXXX.reg")
     printf '[HKEY_CLASSES_ROOT\\CLSID\\%s\\ProgID]\r\n@="%s"\r\n\r\n' "$office_clsid" "$office_progid"
     printf '[HKEY_CLASSES_ROOT\\CLSID\\%s\\LocalServer32]\r\n@="%s"\r\n\r\n' "$office_clsid" "$exe_path"
   done
-  # REG_EXPAND_SZ "%ProgramFiles%\NivoStandins\wordpad.exe", as UTF-16LE hex.
-  wordpad_hex=$(printf '%%ProgramFiles%%\\NivoStandins\\wordpad.exe' | iconv -f ascii -t utf-16le | od -An -tx1 -v |
-                tr -s ' \n' ',' | sed 's/^,//; s/,$//')
-  printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WORDPAD.EXE]\r\n'
-  printf '@=hex(2):%s,00,00\r\n\r\n' "$wordpad_hex"
   driver_path=$(printf '%s\\nivo_driver.exe' "$office_bin" | sed 's/\\/\\\\/g')
   printf '[HKEY_CURRENT_USER\\Software\\NivoStandins]\r\n"DriverPath"="%s"\r\n\r\n' "$driver_path"
 } >"$office_reg"
 for view in 32 64; do
   wine reg import "$(winepath -w "$office_reg" 2>/dev/null)" /reg:$view </dev/null >/dev/null 2>&1
 done
+# REG_EXPAND_SZ, as Windows registers WordPad: the module expands it.
+for view in 32 64; do
+  wine reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\WORDPAD.EXE' /ve /t REG_EXPAND_SZ \
+    /d '%ProgramFiles%\NivoStandins\wordpad.exe' /f /reg:$view </dev/null >/dev/null 2>&1
+done
 for pf in "Program Files" "Program Files (x86)"; do
   mkdir -p "$WINEPREFIX/drive_c/$pf/NivoStandins"
   cp "$BIN/wordpad.exe" "$WINEPREFIX/drive_c/$pf/NivoStandins/wordpad.exe"
 done
 rm -f "$office_reg"
-unset office_bin office_reg office_progid office_clsid office_exe exe_path wordpad_hex driver_path entry view pf
+unset office_bin office_reg office_progid office_clsid office_exe exe_path driver_path entry view pf

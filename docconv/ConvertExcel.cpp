@@ -1,0 +1,169 @@
+// The Excel route: measure how far every worksheet's content reaches, choose
+// one of eleven papers and an orientation for it, fit every sheet to one page
+// wide, and print all worksheets on NivoPrinter by name.
+#include "automation/Excel2000.h"
+#include "docconv/DocToPic.h"
+#include "docconv/FormatDrivers.h"
+#include "frame/HostLog.h"
+#include "frame/OfficeProbe.h"
+
+// Row 10's sizes are the single-precision numbers nearest 558.8 and 863.6.
+const ExcelPaper kExcelPapers[kExcelPaperCount] = {
+    {11, 148, 210},   {28, 162, 229},   {34, 176, 250},   {9, 210, 297},
+    {30, 229, 324},   {33, 250, 353},   {8, 297, 420},    {29, 324, 458},
+    {66, 420, 594},   {25, static_cast<double>(558.8f), static_cast<double>(863.6f)},
+    {26, 863.6, 1117.6},
+};
+
+double ExcelPointsToMm(double points) { return points * 127 / 480 / 0.75; }
+
+void ChooseExcelPaper(double widthMm, double heightMm, LONG* paperCode, LONG* orientation) {
+    const double ratio = widthMm / heightMm;
+    for (int i = 0; i < kExcelPaperCount; ++i) {
+        const ExcelPaper& row = kExcelPapers[i];
+        const double r = row.heightMm / row.widthMm;
+        if (i == kExcelPaperCount - 1 || widthMm < row.widthMm || (widthMm < row.heightMm && r < ratio)) {
+            *paperCode = row.paperCode;
+            *orientation = r < ratio ? 2 : 1;
+            return;
+        }
+    }
+}
+
+std::wstring GetExcelCellName(int column, int row) {
+    wchar_t name[32] = {};
+    if (column >= 1 && column <= 26) {
+        swprintf(name, 32, L"%c%d", static_cast<wchar_t>(L'A' + column - 1), row);
+    } else if (column >= 27 && column <= 702) {
+        swprintf(name, 32, L"%c%c%d", static_cast<wchar_t>(L'A' + (column - 1) / 26 - 1),
+                 static_cast<wchar_t>(L'A' + (column - 1) % 26), row);
+    }
+    return name;
+}
+
+namespace {
+// Types whose value field holds no reference: a new number may be written
+// into it in place. Any other type Excel might report is replaced outright,
+// so that no string or object pointer is overwritten (and later freed).
+bool HoldsPlainValue(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
+    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BOOL: case VT_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StoreLong(COleVariant& v, long value) {
+    if (!HoldsPlainValue(v.vt)) {
+        v.Clear();
+        v.vt = VT_I4;
+    }
+    v.lVal = value;
+}
+
+void StoreDouble(COleVariant& v, double value) {
+    if (!HoldsPlainValue(v.vt)) {
+        v.Clear();
+        v.vt = VT_R8;
+    }
+    v.dblVal = value;
+}
+
+void Extend(double* maxWidth, double* maxHeight, double left, double width, double top, double height,
+            const double margins[4]) {
+    double across = left + width + margins[0] + margins[1];
+    double down = top + height + margins[2] + margins[3];
+    if (*maxWidth < across) *maxWidth = across;
+    if (*maxHeight < down) *maxHeight = down;
+}
+}  // namespace
+
+BOOL CDocToPic::ConvertExcelFile() {
+    try {
+        if (!IsExcelInstalled()) return FALSE;
+        COleVariant vFalse(0L, VT_I2);
+        COleVariant vOpt = OmittedVariant();
+        Excel2000::Application app;
+        if (!app.CreateDispatch(L"Excel.Application")) return FALSE;
+        if (IsStoped()) {
+            app.Quit();
+            return FALSE;
+        }
+        app.SetVisible(false);
+        app.SetUserControl(true);
+        Excel2000::Workbooks workbooks = app.GetWorkbooks();
+        Excel2000::Workbook workbook = workbooks.Open(currentJob.strInputPath.c_str(), vOpt, vOpt, vOpt, vOpt, vOpt,
+                                                      vOpt, vOpt, vOpt, vOpt, vOpt, vOpt, vOpt);
+        COleVariant fileName(currentJob.strInputPath.c_str());
+        if (IsStoped()) {
+            workbook.Close(vFalse, fileName, vFalse);
+            app.Quit();
+            return FALSE;
+        }
+        Excel2000::Worksheets worksheets = workbook.GetWorksheets();
+        const long sheetCount = worksheets.GetCount();
+
+        double maxWidth = 3.0, maxHeight = 3.0;
+        for (long i = 1; i <= sheetCount; ++i) {
+            Excel2000::Worksheet sheet = worksheets.GetItem(COleVariant(i, VT_INT));
+            Excel2000::PageSetup pageSetup = sheet.GetPageSetup();
+            const double margins[4] = {pageSetup.GetLeftMargin(), pageSetup.GetRightMargin(),
+                                       pageSetup.GetTopMargin(), pageSetup.GetBottomMargin()};
+            Excel2000::Shapes shapes = sheet.GetShapes();
+            const long shapeCount = shapes.GetCount();
+            for (long k = 1; k <= shapeCount; ++k) {
+                Excel2000::ShapeRange shape = shapes.GetRange(COleVariant(k, VT_I4));
+                double width = shape.GetWidth(), left = shape.GetLeft();
+                double height = shape.GetHeight(), top = shape.GetTop();
+                Extend(&maxWidth, &maxHeight, left, width, top, height, margins);
+            }
+            Excel2000::Range used = sheet.GetUsedRange();
+            if (used.GetCount() < 1) continue;
+            double width = used.GetWidth().dblVal, left = used.GetLeft().dblVal;
+            double height = used.GetHeight().dblVal, top = used.GetTop().dblVal;
+            Extend(&maxWidth, &maxHeight, left, width, top, height, margins);
+        }
+
+        LONG paperCode = 0, orientation = 1;
+        ChooseExcelPaper(ExcelPointsToMm(maxWidth), ExcelPointsToMm(maxHeight), &paperCode, &orientation);
+
+        for (long i = 1; i <= sheetCount; ++i) {
+            Excel2000::Worksheet sheet = worksheets.GetItem(COleVariant(i, VT_INT));
+            Excel2000::PageSetup pageSetup = sheet.GetPageSetup();
+            COleVariant wide = pageSetup.GetFitToPagesWide();
+            StoreLong(wide, 1);
+            pageSetup.SetFitToPagesWide(wide);
+            COleVariant tall = pageSetup.GetFitToPagesTall();
+            StoreLong(tall, 3000);
+            pageSetup.SetFitToPagesTall(tall);
+            pageSetup.SetZoom(COleVariant(0L, VT_BOOL));
+            pageSetup.SetCenterHorizontally(true);
+            COleVariant qualityIndex(1L, VT_I4);
+            COleVariant quality = pageSetup.GetPrintQuality(qualityIndex);
+            StoreDouble(quality, 200.0);
+            pageSetup.SetPrintQuality(qualityIndex, quality);
+            pageSetup.SetOrientation(orientation);
+            pageSetup.SetPaperSize(paperCode);
+        }
+
+        if (IsStoped()) {
+            workbook.Close(vFalse, fileName, vFalse);
+            app.Quit();
+            return FALSE;
+        }
+        COleVariant printer(L"NivoPrinter");
+        worksheets.PrintOut(vOpt, vOpt, vOpt, vFalse, printer, vFalse, vFalse, vOpt);
+        workbook.Close(vFalse, fileName, vFalse);
+        app.Quit();
+        return TRUE;
+    } catch (COleDispatchException* e) {
+        FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", e->m_strDescription.c_str());
+        e->Delete();
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    return FALSE;
+}

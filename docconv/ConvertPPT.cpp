@@ -1,0 +1,149 @@
+// The PowerPoint road: PowerPoint saves every slide as a picture into the
+// output folder, then the pictures get the job's result names.
+#include <cwctype>
+#include <vector>
+
+#include "automation/PowerPoint2000.h"
+#include "docconv/DocToPic.h"
+#include "docconv/FormatDrivers.h"
+#include "frame/HostLog.h"
+#include "frame/OfficeProbe.h"
+
+namespace {
+// Every path of the renaming is held to the system's 260 characters with
+// the terminating NUL.
+const size_t kPathChars = 260;
+const LONG kOutTypeJpeg = 2;
+
+bool Fits(const std::wstring& path) { return path.size() < kPathChars; }
+
+bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+}  // namespace
+
+size_t PictureNamePrefixLength(const std::wstring& firstName) {
+    if (firstName.empty()) return 0;
+    size_t dot = firstName.rfind(L'.');
+    // Without a dot the stem is the whole name.
+    if (dot == std::wstring::npos) dot = firstName.size();
+    if (dot == 0) return 1;
+    size_t i = dot - 1;
+    while (i > 0 && IsDecimalDigit(firstName[i])) --i;
+    return i + 1;
+}
+
+bool CDocToPic::TryConvertPPT(LPCWSTR extension) {
+    if (!extension || (wcscmp(extension, L"ppt") != 0 && wcscmp(extension, L"pptx") != 0)) return false;
+    if (!IsPowerPointInstalled()) return false;
+    if (ConvertPPTFile()) {
+        FRAME_LOG(L"ConvertPPTFile PPT Finished!\n");
+        NotifyUI();
+        return true;
+    }
+    FRAME_LOG(L"call stop thread cause IsStoped !");
+    return false;
+}
+
+bool CDocToPic::ConvertPPTFile() {
+    FRAME_LOG(L"ConvertPPTFile,Start.\n");
+    bool bResult = false;
+    const std::wstring& outputDir = currentJob.strOutputDir;
+    const wchar_t* extension = currentJob.nOutType == kOutTypeJpeg ? L"jpg" : L"emf";
+    const std::wstring pattern = outputDir + L"*." + extension;
+    PowerPoint2000::Slides slides;  // released when the driver returns
+    try {
+        // A folder whose search pattern would not fit the path limit could
+        // not be searched afterwards: PowerPoint is not started for it.
+        std::wstring exportDir = outputDir.empty() ? std::wstring() : outputDir.substr(0, outputDir.size() - 1);
+        if (Fits(pattern) && Fits(exportDir)) {
+            FRAME_LOG(L"ConvertPPTFile,CreateDispatch.\n");
+            PowerPoint2000::Application app;
+            if (app.CreateDispatch(L"PowerPoint.Application")) {
+                FRAME_LOG(L"ConvertPPTFile,CreateDispatch Success.\n");
+                if (IsStoped()) {
+                    app.Quit();
+                    FRAME_LOG(L"ConvertPPTFile,IsStoped 1.\n");
+                    return false;
+                }
+                FRAME_LOG(L"ConvertPPTFile,GetPresentations.\n");
+                PowerPoint2000::Presentations presentations = app.GetPresentations();
+                FRAME_LOG(L"ConvertPPTFile,Open.\n");
+                PowerPoint2000::Presentation presentation =
+                    presentations.Open(currentJob.strInputPath.c_str(), 1, 0, 0);
+                slides = presentation.GetSlides();
+                long count = slides.GetCount();
+                FRAME_LOG(L"ConvertPPTFile,GetCount = %d.\n", static_cast<int>(count));
+                if (count >= 1) {
+                    PowerPoint2000::PageSetup pageSetup = presentation.GetPageSetup();
+                    pageSetup.SetFirstSlideNumber(1);
+                    FRAME_LOG(L"ConvertPPTFile,OutType\uFF1A%d.\n", static_cast<int>(currentJob.nOutType));
+                    presentation.SaveAs(exportDir.c_str(),
+                                        currentJob.nOutType == kOutTypeJpeg ? PowerPoint2000::ppSaveAsJPG
+                                                                       : PowerPoint2000::ppSaveAsEMF,
+                                        0);
+                }
+                FRAME_LOG(L"ConvertPPTFile,Convert Completa.\n");
+                presentation.Close();
+                app.ReleaseDispatch();
+                FRAME_LOG(L"ConvertPPTFile,Release.\n");
+                bResult = true;
+            }
+        }
+    } catch (COleDispatchException* e) {
+        FRAME_LOG(L"ConvertPPTFile,Exception :%s.\n", e->m_strDescription.c_str());
+        e->Delete();
+    } catch (CException* e) {
+        FRAME_LOG(L"ConvertPPTFile,Exception e.\n");
+        e->Delete();
+    } catch (...) {
+        FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
+    }
+
+    if (IsStoped()) {
+        FRAME_LOG(L"ConvertPPTFile,IsStoped 3.\n");
+        return false;
+    }
+    FRAME_LOG(L"ConvertPPTFile,bResult %d.\n", bResult ? 1 : 0);
+    if (!bResult) return false;
+
+    std::vector<std::wstring> names;
+    size_t prefixLength = 0;
+    FRAME_LOG(L"ConvertPPTFile,FindFirstFile.\n");
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (names.empty()) prefixLength = PictureNamePrefixLength(found.cFileName);
+            names.push_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FRAME_LOG(L"ConvertPPTFile,FindClose.\n");
+        FindClose(search);
+
+        std::wstring baseName;
+        if (std::optional<std::wstring> name = jobStates.GetName(currentJob.nJobId)) {
+            baseName = *name;
+            size_t slash = baseName.find_last_of(L"\\/");
+            if (slash != std::wstring::npos) baseName.erase(0, slash + 1);
+            size_t dot = baseName.rfind(L'.');
+            if (dot != std::wstring::npos) baseName.erase(dot);
+        }
+        for (const std::wstring& name : names) {
+            // A name shorter than the prefix, or a path beyond the limit, is
+            // left as it is; it still counts as a page.
+            if (name.size() < prefixLength) continue;
+            std::wstring oldPath = outputDir + name;
+            std::wstring newPath = outputDir + baseName + name.substr(prefixLength);
+            if (!Fits(oldPath) || !Fits(newPath)) continue;
+            MoveFileW(oldPath.c_str(), newPath.c_str());
+        }
+    }
+
+    if (IsStoped()) {
+        FRAME_LOG(L"ConvertPPTFile,IsStoped 3.\n");
+        return false;
+    }
+    const LONG count = static_cast<LONG>(names.size());
+    jobStates.Set(currentJob.nJobId, StatusDone, 100, count, nullptr);
+    FRAME_LOG(L"ConvertPPTFile,Notify:%d.\n", 1);
+    FRAME_LOG(L"ConvertPPTFile,Return.\n");
+    return bResult;
+}

@@ -1,0 +1,85 @@
+// The PDF and text routes: a registered PDF reader, or WordPad, started with
+// a command line that prints the file on the default printer.
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "docconv/DocToPic.h"
+#include "docconv/FormatDrivers.h"
+#include "frame/HostLog.h"
+
+namespace {
+const size_t kAssocChars = 260;
+const size_t kWordPadEntryChars = 260;
+const size_t kCommandChars = 520;
+}  // namespace
+
+bool GetAssocExecutable(LPCWSTR progId, std::wstring* path) {
+    wchar_t buffer[kAssocChars] = {};
+    DWORD chars = kAssocChars;
+    HRESULT hr = AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_EXECUTABLE, progId, nullptr, buffer, &chars);
+    if (hr == S_FALSE) return false;
+    if (!PathFileExistsW(buffer)) return false;
+    if (path) *path = buffer;
+    return true;
+}
+
+BOOL PrintPdfFile(LPCWSTR inputPath) {
+    std::wstring exe;
+    std::wstring command;
+    if (GetAssocExecutable(L"FoxitReader.Document", &exe)) {
+        command = L"\"" + exe + L"\" /p \"" + inputPath + L"\"";
+    } else if (GetAssocExecutable(L"AcroExch.Document", &exe)) {
+        command = L"\"" + exe + L"\" /p  /h \"" + inputPath + L"\"";
+    }
+    if (command.empty()) return FALSE;
+    std::vector<wchar_t> writable(command.begin(), command.end());
+    writable.push_back(L'\0');
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process);
+    if (started) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    return started;
+}
+
+bool BuildWordPadCommandLine(const wchar_t* expandedEntry, const wchar_t* inputPath, wchar_t* buffer,
+                             size_t bufferChars) {
+    const std::wstring command = std::wstring(expandedEntry) + L" /p \"" + inputPath + L"\"";
+    // Refused, never cut: a shortened line would print another file.
+    if (command.size() + 1 > bufferChars) return false;
+    wmemcpy(buffer, command.c_str(), command.size() + 1);
+    return true;
+}
+
+BOOL CDocToPic::PrintTxtDoc() {
+    FRAME_LOG(L"Start CDocToPic::PrintTxtDoc \n");
+    HKEY appPaths = nullptr;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths", &appPaths) !=
+        ERROR_SUCCESS)
+        return 0;
+    wchar_t entry[kWordPadEntryChars] = {};
+    LONG entryBytes = sizeof(entry);
+    LONG rc = RegQueryValueW(appPaths, L"WORDPAD.EXE", entry, &entryBytes);
+    RegCloseKey(appPaths);
+    if (rc != ERROR_SUCCESS) return 0;
+    entry[kWordPadEntryChars - 1] = L'\0';
+
+    wchar_t expanded[kCommandChars] = {};
+    DWORD needed = ExpandEnvironmentStringsW(entry, expanded, kCommandChars);
+    if (needed == 0 || needed > kCommandChars) return 0;
+    wchar_t command[kCommandChars] = {};
+    if (!BuildWordPadCommandLine(expanded, currentJob.strInputPath.c_str(), command, kCommandChars)) return 0;
+
+    int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, command, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return 0;
+    std::vector<char> narrow(static_cast<size_t>(bytes));
+    if (WideCharToMultiByte(CP_THREAD_ACP, 0, command, -1, narrow.data(), bytes, nullptr, nullptr) <= 0) return 0;
+    if (WinExec(narrow.data(), SW_HIDE) < 32) return 0;
+    FRAME_LOG(L"Start CDocToPic::PrintTxtDoc WinExec Overt!\n");
+    return 1;
+}

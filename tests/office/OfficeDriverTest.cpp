@@ -1,0 +1,412 @@
+// The Office drivers of the engine against the stand-in applications: the
+// exact call sequences (DISPIDs, types, values) from the journals, the log
+// lines, the stop checkpoints (the stand-in sets the engine's cancel event
+// while a chosen call runs), both exception kinds, and that every object the
+// application handed out was released.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TestHost.h"
+#include "docconv/DocToPic.h"
+#include "frame/HostLog.h"
+#include "tests/office/StandinControl.h"
+
+using standintest::StandinControl;
+
+namespace {
+
+const wchar_t kCancelEvent[] = L"NivoOfficeDriverTestCancel";
+const wchar_t kOmit[] = L"VT_BYREF|VT_VARIANT>VT_ERROR:0x80020004";
+const wchar_t kNo[] = L"VT_BYREF|VT_VARIANT>VT_I2:0";
+
+std::wstring Join(const std::vector<std::wstring>& lines) {
+    std::wstring all;
+    for (const std::wstring& l : lines) all += l + L"\n";
+    return all;
+}
+
+std::wstring Repeat(const wchar_t* item, int n) {
+    std::wstring s;
+    for (int i = 0; i < n; ++i) s += (i ? L", " : L"") + std::wstring(item);
+    return s;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& dir) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L"..")) names.push_back(found.cFileName);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OfficeDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        savedLog = g_pFrameLog;
+        g_pFrameLog = &log;
+        engine.reset(new CDocToPic());
+        // A named cancel event, so that a stand-in can raise the stop while one
+        // of its calls runs.
+        CloseHandle(engine->hCancel);
+        engine->hCancel = CreateEventW(nullptr, TRUE, FALSE, kCancelEvent);
+        dir = testhost::MakeTempDir(L"office");
+        input = dir + L"in\\";
+        CreateDirectoryW(input.c_str(), nullptr);
+        out = dir + L"out\\";
+        CreateDirectoryW(out.c_str(), nullptr);
+    }
+    void TearDown() override {
+        engine.reset();
+        g_pFrameLog = savedLog;
+        testhost::RemoveTree(dir);
+        CoUninitialize();
+    }
+    // The running job as the worker holds it, with its state record.
+    void SetJob(const std::wstring& inputPath, LONG outType, DWORD tick = 123456) {
+        engine->currentJob.nJobId = 7;
+        engine->currentJob.strInputPath = inputPath;
+        engine->currentJob.strOutputDir = out;
+        engine->currentJob.nOutType = outType;
+        engine->jobStates.Add(7, 3, 50, 0, CDocToPic::MakePictureName(out, tick, outType).c_str());
+    }
+    void StopOn(const StandinControl& control, const wchar_t* call) const {
+        control.Set(L"SignalOn", call);
+        control.Set(L"SignalEvent", kCancelEvent);
+    }
+    std::vector<std::wstring> Lines() const { return log.Lines(); }
+
+    testhost::RecordingLog log;
+    IFrameLog* savedLog = nullptr;
+    std::unique_ptr<CDocToPic> engine;
+    std::wstring dir, input, out;
+};
+
+// ---- PowerPoint ----
+
+TEST_F(OfficeDriver, PresentationOfThreeSlidesEndsDoneWithThreeRenamedPictures) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 3);
+    std::wstring deck = standintest::MakeInputFile(input, L"Deck One.PPTX");
+    SetJob(deck, 2);
+    EXPECT_TRUE(engine->TryConvertPPT(L"pptx"));
+
+    EXPECT_EQ((std::vector<std::wstring>{L"1234561.JPG", L"1234562.JPG", L"1234563.JPG"}), FilesIn(out));
+    LONG status = 0, percent = 0, pages = 0;
+    engine->jobStates.Get(7, &status, &percent, &pages, nullptr);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(100, percent);
+    EXPECT_EQ(3, pages);
+    const std::vector<std::wstring> lines = {
+        L"ConvertPPTFile,Start.\n", L"ConvertPPTFile,CreateDispatch.\n", L"ConvertPPTFile,CreateDispatch Success.\n",
+        L"ConvertPPTFile,GetPresentations.\n", L"ConvertPPTFile,Open.\n", L"ConvertPPTFile,GetCount = 3.\n",
+        L"ConvertPPTFile,OutType\uFF1A2.\n", L"ConvertPPTFile,Convert Completa.\n", L"ConvertPPTFile,Release.\n",
+        L"ConvertPPTFile,bResult 1.\n", L"ConvertPPTFile,FindFirstFile.\n", L"ConvertPPTFile,FindClose.\n",
+        L"ConvertPPTFile,Notify:1.\n", L"ConvertPPTFile,Return.\n", L"ConvertPPTFile PPT Finished!\n",
+        L"Notify to UI!\n"};
+    EXPECT_EQ(lines, Lines());
+    std::wstring exportDir = out.substr(0, out.size() - 1);
+    const std::vector<std::wstring> calls = {
+        L"Application.Presentations 0x7D1 get ()",
+        L"Presentations.Open 0x7D4 method (VT_BSTR:\"" + deck + L"\", VT_I4:1, VT_I4:0, VT_I4:0)",
+        L"Presentation.Slides 0x7DB get ()",
+        L"Slides.Count 0xB get ()",
+        L"Presentation.PageSetup 0x7DC get ()",
+        L"PageSetup.FirstSlideNumber 0x7D3 put (VT_I4:1)",
+        L"Presentation.SaveAs 0x7F4 method (VT_BSTR:\"" + exportDir + L"\", VT_I4:17, VT_I4:0)",
+        L"Presentation.Close 0x7F7 method ()"};
+    EXPECT_EQ(calls, ppt.Calls()) << testhost::Narrow(Join(ppt.Journal()));
+    EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
+}
+
+TEST_F(OfficeDriver, PresentationWithoutSlidesEndsDoneWithNoPages) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 0);
+    SetJob(standintest::MakeInputFile(input, L"empty.ppt"), 1);
+    EXPECT_TRUE(engine->ConvertPPTFile());
+    LONG status = 0, pages = -5;
+    engine->jobStates.Get(7, &status, nullptr, &pages, nullptr);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(0, pages);
+    for (const std::wstring& call : ppt.Calls()) {
+        EXPECT_EQ(std::wstring::npos, call.find(L"SaveAs")) << testhost::Narrow(call);
+        EXPECT_EQ(std::wstring::npos, call.find(L"PageSetup")) << testhost::Narrow(call);
+    }
+    std::vector<std::wstring> lines = Lines();
+    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), L"ConvertPPTFile,FindClose.\n"));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"ConvertPPTFile,bResult 1.\n"));
+}
+
+TEST_F(OfficeDriver, EmfExportRenamesAMatchingFolderAndWorksWithoutAStateRecord) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 2);
+    CreateDirectoryW((out + L"Slide9.emf").c_str(), nullptr);
+    SetJob(standintest::MakeInputFile(input, L"d.ppt"), 1);
+    engine->jobStates.Remove(7);  // dropped while the job runs: no base name
+    EXPECT_TRUE(engine->ConvertPPTFile());
+    EXPECT_EQ((std::vector<std::wstring>{L"1.EMF", L"2.EMF", L"9.emf"}), FilesIn(out));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((out + L"9.emf").c_str()));
+    std::vector<std::wstring> calls = ppt.Calls();
+    ASSERT_GE(calls.size(), 7u);
+    EXPECT_NE(std::wstring::npos, calls[6].find(L"VT_I4:23")) << testhost::Narrow(calls[6]);
+}
+
+TEST_F(OfficeDriver, PowerPointStops) {
+    {
+        SCOPED_TRACE("stop before Open");
+        StandinControl ppt(L"PowerPoint");
+        StopOn(ppt, L"create");
+        SetJob(standintest::MakeInputFile(input, L"a.pptx"), 2);
+        EXPECT_FALSE(engine->TryConvertPPT(L"pptx"));
+        EXPECT_EQ((std::vector<std::wstring>{L"Application.Quit 0x7E5 method ()"}), ppt.Calls());
+        const std::vector<std::wstring> lines = {
+            L"ConvertPPTFile,Start.\n", L"ConvertPPTFile,CreateDispatch.\n",
+            L"ConvertPPTFile,CreateDispatch Success.\n", L"ConvertPPTFile,IsStoped 1.\n",
+            L"call stop thread cause IsStoped !"};
+        EXPECT_EQ(lines, Lines());
+        EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
+    }
+    ResetEvent(engine->hCancel);
+    log.Clear();
+    {
+        SCOPED_TRACE("stop during the export");
+        StandinControl ppt(L"PowerPoint");
+        StopOn(ppt, L"Presentation.SaveAs");
+        EXPECT_FALSE(engine->ConvertPPTFile());
+        std::vector<std::wstring> calls = ppt.Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(L"Presentation.Close 0x7F7 method ()", calls.back());
+        std::vector<std::wstring> lines = Lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(L"ConvertPPTFile,Release.\n", lines[lines.size() - 2]);
+        EXPECT_EQ(L"ConvertPPTFile,IsStoped 3.\n", lines.back());
+        EXPECT_EQ(3u, FilesIn(out).size());
+        EXPECT_EQ(L"Slide1.JPG", FilesIn(out)[0]) << "PowerPoint's own names stay";
+        EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
+    }
+}
+
+TEST_F(OfficeDriver, PowerPointExceptionsAreLoggedByKindAndNothingIsClosed) {
+    const struct {
+        const char* name;
+        const wchar_t* control;
+        const wchar_t* call;
+        const wchar_t* line;
+    } cases[] = {
+        {"dispatch exception", L"RaiseOn", L"Presentations.Open", L"ConvertPPTFile,Exception :The deck is damaged.\n"},
+        {"other OLE failure", L"FailOn", L"Slides.Count", L"ConvertPPTFile,Exception e.\n"},
+    };
+    for (const auto& c : cases) {
+        log.Clear();
+        StandinControl ppt(L"PowerPoint");
+        ppt.Set(c.control, c.call);
+        ppt.Set(L"RaiseDescription", L"The deck is damaged");
+        SetJob(standintest::MakeInputFile(input, L"bad.ppt"), 2);
+        EXPECT_FALSE(engine->TryConvertPPT(L"ppt")) << c.name;
+        std::vector<std::wstring> lines = Lines();
+        ASSERT_GE(lines.size(), 3u) << c.name;
+        EXPECT_EQ(c.line, lines[lines.size() - 3]) << c.name;
+        EXPECT_EQ(L"ConvertPPTFile,bResult 0.\n", lines[lines.size() - 2]) << c.name;
+        EXPECT_EQ(L"call stop thread cause IsStoped !", lines.back()) << c.name;
+        for (const std::wstring& call : ppt.Calls()) {
+            EXPECT_EQ(std::wstring::npos, call.find(L"Close")) << c.name;
+            EXPECT_EQ(std::wstring::npos, call.find(L"Quit")) << c.name;
+        }
+        EXPECT_TRUE(ppt.AllReleased()) << c.name << " " << testhost::Narrow(ppt.Balance());
+    }
+}
+
+TEST_F(OfficeDriver, PowerPointMissingOrRefusingTakesThePrinterRoad) {
+    SetJob(standintest::MakeInputFile(input, L"x.pptx"), 2);
+    EXPECT_FALSE(engine->TryConvertPPT(L"ppsx"));
+    EXPECT_FALSE(engine->TryConvertPPT(L"pps"));
+    EXPECT_TRUE(Lines().empty());
+    {
+        standintest::HiddenProgId hidden(L"PowerPoint.Application");
+        EXPECT_FALSE(engine->TryConvertPPT(L"pptx"));
+        EXPECT_TRUE(Lines().empty()) << "not installed: nothing logged";
+    }
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"CreateResult", static_cast<DWORD>(E_FAIL));
+    EXPECT_FALSE(engine->TryConvertPPT(L"pptx"));
+    const std::vector<std::wstring> lines = {L"ConvertPPTFile,Start.\n", L"ConvertPPTFile,CreateDispatch.\n",
+                                             L"ConvertPPTFile,bResult 0.\n", L"call stop thread cause IsStoped !"};
+    EXPECT_EQ(lines, Lines());
+}
+
+// ---- Word ----
+
+TEST_F(OfficeDriver, WordPrintsTheDocumentWithItsCallsInOrder) {
+    StandinControl word(L"Word");
+    std::wstring doc = standintest::MakeInputFile(input, L"Letter.docx");
+    SetJob(doc, 1);
+    EXPECT_TRUE(engine->ConvertWordFile());
+    const std::wstring quit = L"Application.Quit 0x451 method (" + Repeat(kOmit, 3) + L")";
+    const std::vector<std::wstring> calls = {
+        L"Application.Visible 0x17 put (VT_BOOL:0)",
+        L"Application.Documents 0x6 get ()",
+        L"Documents.Open 0xF method (VT_BYREF|VT_VARIANT>VT_BSTR:\"" + doc + L"\", " + Repeat(kNo, 3) + L", " +
+            Repeat(kOmit, 2) + L", " + kNo + L", " + Repeat(kOmit, 5) + L")",
+        L"Document.PrintOut 0x1BC method (" + std::wstring(kNo) + L", " + Repeat(kOmit, 17) + L")",
+        L"Document.Close 0x451 method (" + Repeat(kNo, 3) + L")",
+        quit};
+    EXPECT_EQ(calls, word.Calls()) << testhost::Narrow(Join(word.Journal()));
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_TRUE(word.AllReleased()) << testhost::Narrow(word.Balance());
+}
+
+TEST_F(OfficeDriver, WordStopsAndExceptions) {
+    std::wstring doc = standintest::MakeInputFile(input, L"Letter.doc");
+    SetJob(doc, 1);
+    const std::wstring quit = L"Application.Quit 0x451 method (" + Repeat(kOmit, 3) + L")";
+    {
+        SCOPED_TRACE("stop before Open");
+        StandinControl word(L"Word");
+        StopOn(word, L"create");
+        EXPECT_FALSE(engine->ConvertWordFile());
+        EXPECT_EQ(std::vector<std::wstring>{quit}, word.Calls());
+        EXPECT_TRUE(word.AllReleased());
+    }
+    ResetEvent(engine->hCancel);
+    {
+        SCOPED_TRACE("stop while opening");
+        StandinControl word(L"Word");
+        StopOn(word, L"Documents.Open");
+        EXPECT_FALSE(engine->ConvertWordFile());
+        std::vector<std::wstring> calls = word.Calls();
+        ASSERT_EQ(5u, calls.size()) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(L"Document.Close 0x451 method (" + Repeat(kNo, 3) + L")", calls[3]);
+        EXPECT_EQ(quit, calls[4]);
+        EXPECT_TRUE(word.AllReleased());
+    }
+    ResetEvent(engine->hCancel);
+    EXPECT_TRUE(Lines().empty());
+    {
+        SCOPED_TRACE("a document Word cannot open");
+        StandinControl word(L"Word");
+        SetJob(input + L"missing.docx", 1);
+        EXPECT_FALSE(engine->ConvertWordFile());
+        EXPECT_EQ(std::vector<std::wstring>{L"ConvertWordFile,Exception:Word could not open the document " + input +
+                                            L"missing.docx..\n"},
+                  Lines());
+        EXPECT_EQ(3u, word.Calls().size()) << "no Close, no Quit";
+        EXPECT_TRUE(word.AllReleased()) << testhost::Narrow(word.Balance());
+    }
+    log.Clear();
+    {
+        SCOPED_TRACE("an OLE failure is not logged");
+        StandinControl word(L"Word");
+        word.Set(L"FailOn", L"Document.PrintOut");
+        SetJob(doc, 1);
+        EXPECT_FALSE(engine->ConvertWordFile());
+        EXPECT_TRUE(Lines().empty());
+        EXPECT_TRUE(word.AllReleased());
+    }
+    {
+        standintest::HiddenProgId hidden(L"Word.Application");
+        EXPECT_FALSE(engine->ConvertWordFile());
+    }
+}
+
+// ---- Excel ----
+
+TEST_F(OfficeDriver, ExcelFitsAllSheetsToOnePaperAndPrintsOnNivoPrinter) {
+    StandinControl excel(L"Excel");
+    // Sheet 1: a wide used range (600 pt + 20 pt of side margins = 620 pt,
+    // 218.7 mm); sheet 2: a tall chart. Width sets the paper: C4 (229 mm wide)
+    // in portrait, since the content is taller than wide.
+    excel.Set(L"Sheets", L"m:10,10,10,10;u:40,600,0,100,0|m:5,5,5,5;s:100,0,800,0;u:0,1,1,1,1");
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xlsx");
+    SetJob(book, 1);
+    EXPECT_TRUE(engine->ConvertExcelFile());
+    std::vector<std::wstring> calls = excel.Calls();
+    const std::wstring omit = L"VT_ERROR:0x80020004";
+    const std::vector<std::wstring> head = {
+        L"Application.Visible 0x22E put (VT_BOOL:0)",
+        L"Application.UserControl 0x4BA put (VT_BOOL:-1)",
+        L"Application.Workbooks 0x23C get ()",
+        L"Workbooks.Open 0x2AA method (VT_BSTR:\"" + book + L"\", " + Repeat(omit.c_str(), 12) + L")",
+        L"Workbook.Worksheets 0x1EE get ()",
+        L"Worksheets.Count 0x76 get ()",
+        L"Worksheets.Item 0xAA get (VT_INT:1)",
+        L"Worksheet.PageSetup 0x3E6 get ()",
+        L"PageSetup.LeftMargin 0x3E7 get ()",
+        L"PageSetup.RightMargin 0x3E8 get ()",
+        L"PageSetup.TopMargin 0x3E9 get ()",
+        L"PageSetup.BottomMargin 0x3EA get ()",
+        L"Worksheet.Shapes 0x561 get ()",
+        L"Shapes.Count 0x76 get ()",
+        L"Worksheet.UsedRange 0x19C get ()",
+        L"Range.Count 0x76 get ()",
+        L"Range.Width 0x7A get ()",
+        L"Range.Left 0x7F get ()",
+        L"Range.Height 0x7B get ()",
+        L"Range.Top 0x7E get ()",
+    };
+    ASSERT_GT(calls.size(), head.size()) << testhost::Narrow(Join(calls));
+    EXPECT_EQ(head, std::vector<std::wstring>(calls.begin(), calls.begin() + head.size()));
+    const std::vector<std::wstring> settings = {
+        L"Worksheets.Item 0xAA get (VT_INT:2)",
+        L"Worksheet.PageSetup 0x3E6 get ()",
+        L"PageSetup.FitToPagesWide 0x3F6 get ()",
+        L"PageSetup.FitToPagesWide 0x3F6 put (VT_I4:1)",
+        L"PageSetup.FitToPagesTall 0x3F5 get ()",
+        L"PageSetup.FitToPagesTall 0x3F5 put (VT_I4:3000)",
+        L"PageSetup.Zoom 0x297 put (VT_BOOL:0)",
+        L"PageSetup.CenterHorizontally 0x3ED put (VT_BOOL:-1)",
+        L"PageSetup.PrintQuality 0x3FE get (VT_I4:1)",
+        L"PageSetup.PrintQuality 0x3FE put (VT_I4:1, VT_R8:200)",
+        L"PageSetup.Orientation 0x86 put (VT_I4:1)",
+        L"PageSetup.PaperSize 0x3EF put (VT_I4:30)",
+        L"Worksheets.PrintOut 0x6EC method (" + Repeat(omit.c_str(), 3) +
+            L", VT_I2:0, VT_BSTR:\"NivoPrinter\", VT_I2:0, VT_I2:0, " + omit + L")",
+        L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)",
+        L"Application.Quit 0x12E method ()",
+    };
+    ASSERT_GE(calls.size(), settings.size());
+    EXPECT_EQ(settings, std::vector<std::wstring>(calls.end() - settings.size(), calls.end()))
+        << testhost::Narrow(Join(calls));
+    // Both sheets got the same paper; the second sheet's shape was measured.
+    EXPECT_EQ(2, std::count(calls.begin(), calls.end(), L"PageSetup.PaperSize 0x3EF put (VT_I4:30)"));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"Shapes.Range 0xC5 get (VT_I4:1)"));
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+}
+
+TEST_F(OfficeDriver, ExcelStopAfterTheSettingsPassAndAWorkbookItCannotOpen) {
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
+    {
+        SCOPED_TRACE("stop during the measuring pass takes effect at checkpoint 3");
+        StandinControl excel(L"Excel");
+        StopOn(excel, L"Range.Count");
+        SetJob(book, 1);
+        EXPECT_FALSE(engine->ConvertExcelFile());
+        std::vector<std::wstring> calls = excel.Calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(L"PageSetup.PaperSize 0x3EF put (VT_I4:11)", calls[calls.size() - 3]);
+        EXPECT_EQ(L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)",
+                  calls[calls.size() - 2]);
+        EXPECT_EQ(L"Application.Quit 0x12E method ()", calls.back());
+        EXPECT_TRUE(excel.AllReleased());
+    }
+    ResetEvent(engine->hCancel);
+    {
+        SCOPED_TRACE("a workbook Excel cannot open");
+        StandinControl excel(L"Excel");
+        SetJob(input + L"gone.xlsx", 1);
+        EXPECT_FALSE(engine->ConvertExcelFile());
+        EXPECT_EQ(std::vector<std::wstring>{L"ConvertExcelFile,Exception:Excel cannot open the file " + input +
+                                            L"gone.xlsx..\n"},
+                  Lines());
+        EXPECT_EQ(4u, excel.Calls().size()) << "released without Close or Quit";
+        EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+    }
+}
+
+}  // namespace

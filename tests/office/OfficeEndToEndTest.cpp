@@ -1,0 +1,157 @@
+// Documents of every Office, PDF and text route converted through the built
+// DLL as a host does it, with the stand-in programs and the printer driver
+// stand-in; and each program's stand-in missing, where the road goes on to the
+// shell's print verb.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "HostTargets.h"
+#include "TestHost.h"
+#include "docconv/IDocCon.h"
+#include "tests/office/StandinControl.h"
+
+using namespace testhost;
+using standintest::StandinControl;
+
+namespace {
+
+const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
+const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
+
+class OfficeEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
+        SetDefault(L"Bed Printer");
+        dir = MakeTempDir(L"oe2e");
+        ASSERT_TRUE(module.Load());
+        ASSERT_EQ(module.Create(kCLSID_DocCon, kIID_IDocCon, &host, reinterpret_cast<void**>(&docCon)), S_OK);
+    }
+    void TearDown() override {
+        if (docCon) docCon->Release();
+        docCon = nullptr;
+        EXPECT_EQ(module.table.pfnCanUnloadNow(), S_OK);
+        module.Unload();
+        SetDefault(L"Bed Printer");
+        RemoveTree(dir);
+    }
+    // Converts doc into the temp folder; the final status (0 on time-out).
+    LONG Convert(const std::wstring& doc, LONG* pages, LONG outType = 0) {
+        LONG id = 0;
+        std::wstring folder = dir.substr(0, dir.size() - 1);
+        EXPECT_EQ(docCon->StartConvert(doc.c_str(), folder.c_str(), outType, &done.notify, 0, &id), 1);
+        DWORD start = GetTickCount();
+        for (;;) {
+            LONG status = 0;
+            docCon->GetConvertState(id, &status, nullptr, pages);
+            if (status == 1 || status == -1) {
+                lastId = id;
+                return status;
+            }
+            if (GetTickCount() - start > 40000) return 0;
+            WaitForSingleObject(done.event, 100);
+        }
+    }
+    std::vector<std::wstring> ResultNames() {
+        std::vector<std::wstring> names;
+        DWORD count = 0;
+        if (docCon->GetConvertFiles(lastId, nullptr, &count) != S_OK || count > 16) return names;
+        OutputFileEntry entries[16] = {};
+        if (docCon->GetConvertFiles(lastId, entries, &count) != S_OK) return names;
+        for (DWORD i = 0; i < count && i < 16; ++i) names.push_back(entries[i].szName);
+        return names;
+    }
+    bool LogHasPrefix(const std::wstring& prefix) {
+        for (const std::wstring& line : host.log.Lines())
+            if (line.compare(0, prefix.size(), prefix) == 0) return true;
+        return false;
+    }
+
+    LoadedModule module;
+    TestHost host;
+    IDocCon* docCon = nullptr;
+    EventNotify done;
+    std::wstring dir;
+    LONG lastId = 0;
+};
+
+TEST_F(OfficeEndToEnd, APresentationIsExportedByPowerPointWithoutThePrinter) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 3);
+    DriverScript driver(5, L"2");
+    std::wstring deck = standintest::MakeInputFile(dir, L"Talk.pptx");
+    LONG pages = 0;
+    ASSERT_EQ(1, Convert(deck, &pages));
+    EXPECT_EQ(3, pages);
+    std::vector<std::wstring> names = ResultNames();
+    ASSERT_EQ(3u, names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        // The listing names pages by the module's rule; the files carry the
+        // extension in PowerPoint's letter case.
+        std::wstring suffix = std::to_wstring(i + 1) + L".jpg";
+        ASSERT_GT(names[i].size(), suffix.size());
+        EXPECT_EQ(suffix, names[i].substr(names[i].size() - suffix.size()));
+        EXPECT_NE(0u, FileSize(dir + names[i]));
+    }
+    // The state turns done before the driver's last lines are written.
+    EXPECT_TRUE(host.log.WaitFor(L"ConvertPPTFile PPT Finished!\n", 5000));
+    EXPECT_FALSE(LogHasPrefix(L"Start AutoStartService")) << "the printer road was not taken";
+    EXPECT_TRUE(driver.Journal().empty());
+    EXPECT_TRUE(ppt.AllReleased()) << Narrow(ppt.Balance());
+}
+
+TEST_F(OfficeEndToEnd, DocumentsPrintedByTheirProgramsEndDoneWithTheDriversPages) {
+    standintest::ReaderRegistration reader(L"FoxitReader.Document", standintest::BinDir() + L"FoxitReader.exe");
+    StandinControl word(L"Word"), excel(L"Excel"), foxit(L"FoxitReader"), wordpad(L"WordPad");
+    const struct {
+        const wchar_t* name;
+        const StandinControl* program;
+    } cases[] = {
+        {L"Letter.docx", &word}, {L"Book.xlsx", &excel}, {L"Manual.pdf", &foxit}, {L"notes.txt", &wordpad}};
+    for (const auto& c : cases) {
+        DriverScript driver(2, L"2");
+        std::wstring doc = standintest::MakeInputFile(dir, c.name);
+        LONG pages = 0;
+        ASSERT_EQ(1, Convert(doc, &pages)) << Narrow(c.name);
+        EXPECT_EQ(2, pages) << Narrow(c.name);
+        EXPECT_TRUE(driver.JournalHas(L"print " + doc)) << Narrow(c.name);
+        EXPECT_TRUE(driver.JournalHas(L"default NivoPrinter")) << Narrow(c.name);
+        bool printed = false;
+        for (const std::wstring& line : c.program->Journal())
+            if (line == L"print " + doc + L" on NivoPrinter") printed = true;
+        EXPECT_TRUE(printed) << Narrow(c.name);
+        EXPECT_FALSE(LogHasPrefix(L"ShellExecute print 1")) << Narrow(c.name);
+        EXPECT_EQ(2u, ResultNames().size()) << Narrow(c.name);
+    }
+    EXPECT_TRUE(word.AllReleased()) << Narrow(word.Balance());
+    EXPECT_TRUE(excel.AllReleased()) << Narrow(excel.Balance());
+    EXPECT_EQ(L"Bed Printer", DefaultPrinter());
+}
+
+TEST_F(OfficeEndToEnd, WithoutTheProgramTheJobGoesToTheShellPrint) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* progId;
+    } cases[] = {{L"deck.ppt", L"PowerPoint.Application"},
+                 {L"letter.doc", L"Word.Application"},
+                 {L"book.xls", L"Excel.Application"}};
+    for (const auto& c : cases) {
+        standintest::HiddenProgId hidden(c.progId);
+        host.log.Clear();
+        std::wstring doc = standintest::MakeInputFile(dir, c.name);
+        LONG pages = 0;
+        EXPECT_NE(0, Convert(doc, &pages)) << Narrow(c.name);
+        EXPECT_TRUE(host.log.Contains(L"ShellExecute print 1,file = " + doc + L".\n")) << Narrow(c.name);
+    }
+    {
+        // No PDF reader registered, and WordPad's entry gone.
+        host.log.Clear();
+        std::wstring pdf = standintest::MakeInputFile(dir, L"x.pdf");
+        LONG pages = 0;
+        EXPECT_NE(0, Convert(pdf, &pages));
+        EXPECT_TRUE(host.log.Contains(L"ShellExecute print 1,file = " + pdf + L".\n"));
+    }
+}
+
+}  // namespace
