@@ -69,13 +69,7 @@ PPtControlImpl::PPtControlImpl(IUnknown* outer, IUnknown* host)
 PPtControlImpl::~PPtControlImpl() {
     // A host that skipped Uninitialize still gets no thread or handle left
     // behind; for one that called it this finds nothing to do.
-    EndShowThread();
-    if (pListener) {
-        pListener->SetSink(nullptr);
-        ReleaseAndClear(pListener);
-    }
-    CloseAndClear(hStop);
-    CloseAndClear(hDone);
+    Uninitialize();
     CloseAndClear(hQuit);
     dispPresentation.ReleaseDispatch();
     dispApp.ReleaseDispatch();
