@@ -4,6 +4,8 @@
 // job outside the completion wait's one-second polls, beside a bare program
 // that makes the same system calls in the same order, and the process's
 // handle count, thread count and private bytes after the first and the last job.
+// The bare program's time leaves out its wait for the driver's report, as the
+// road's leaves out the polls.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -39,7 +41,10 @@ double Now() {
 
 struct Usage {
     DWORD handles = 0, threads = 0;
-    SIZE_T privateBytes = 0;
+    SIZE_T privateBytes = 0, pagefile = 0;
+    // Where the platform does not count handles (Wine answers 0), the value
+    // of the next free handle shows a leak just as well.
+    ULONG_PTR nextHandle = 0;
 };
 
 Usage Measure() {
@@ -58,11 +63,17 @@ Usage Measure() {
     pmc.cb = sizeof(pmc);
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof(pmc));
     u.privateBytes = pmc.PrivateUsage;
+    u.pagefile = pmc.PagefileUsage;
+    HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    u.nextHandle = reinterpret_cast<ULONG_PTR>(probe);
+    CloseHandle(probe);
     return u;
 }
 
 // The same system calls as the road, in the same order, without the module.
-void BareJob(const std::wstring& doc, const std::wstring& folder, int n) {
+// Returns the time spent outside the wait for the driver's report.
+double BareJob(const std::wstring& doc, const std::wstring& folder, int n) {
+    double start = Now();
     SC_HANDLE manager = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
     SC_HANDLE service = manager ? OpenServiceW(manager, L"Spooler", SERVICE_ALL_ACCESS) : nullptr;
     if (service) {
@@ -106,14 +117,21 @@ void BareJob(const std::wstring& doc, const std::wstring& folder, int n) {
     for (const wchar_t* name : {L"Status", L"TotalPages", L"CurPage"}) number(name, 0);
     number(L"FileNameStartIndex", 1);
     ShellExecuteW(nullptr, L"print", doc.c_str(), nullptr, nullptr, SW_MINIMIZE);
-    DWORD value = 0, bytes = 4;
-    RegQueryValueExW(key, L"Status", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &bytes);
+    double waitStart = Now();
+    for (int i = 0; i < 10000; ++i) {
+        DWORD value = 0, bytes = 4;
+        RegQueryValueExW(key, L"Status", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &bytes);
+        if (value != 0) break;
+        Sleep(1);
+    }
+    double waited = Now() - waitStart;
     EnumJobsW(printer, 0, 1, 1, job, sizeof(job), &needed, &returned);
     if (printer) ClosePrinter(printer);
     for (const wchar_t* name : {L"FilePath", L"FileName", L"FileExName", L"CheckCode"}) text(name, L"");
     RegCloseKey(key);
     if (saved[0]) SetDefaultPrinterW(saved);
     SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, 0, SMTO_NORMAL, 1000, &result);
+    return Now() - start - waited;
 }
 
 }  // namespace
@@ -173,20 +191,24 @@ int wmain(int argc, wchar_t** argv) {
     last = Measure();
     double perJob = outside / jobs;
 
-    double bareStart = Now();
-    for (int i = 0; i < jobs; ++i) BareJob(doc, folder, i);
-    double bare = (Now() - bareStart) / jobs;
+    double bare = 0;
+    for (int i = 0; i < jobs; ++i) bare += BareJob(doc, folder, i);
+    bare /= jobs;
 
     printf("jobs %d, failed %d\n", jobs, failed);
     printf("road per job outside the one-second polls: %.1f ms; bare calls: %.1f ms; ratio %.2f\n", perJob * 1000,
            bare * 1000, perJob / bare);
-    printf("after job 1: %lu handles, %lu threads, %lu private bytes\n", first.handles, first.threads,
-           static_cast<unsigned long>(first.privateBytes));
-    printf("after job %d: %lu handles, %lu threads, %lu private bytes\n", jobs, last.handles, last.threads,
-           static_cast<unsigned long>(last.privateBytes));
-    printf("handles %s, threads %s, private bytes ratio %.3f\n", first.handles == last.handles ? "equal" : "DIFFER",
+    printf("after job 1: %lu handles (next handle 0x%lx), %lu threads, %lu private bytes, %lu pagefile bytes\n",
+           first.handles, static_cast<unsigned long>(first.nextHandle), first.threads,
+           static_cast<unsigned long>(first.privateBytes), static_cast<unsigned long>(first.pagefile));
+    printf("after job %d: %lu handles (next handle 0x%lx), %lu threads, %lu private bytes, %lu pagefile bytes\n",
+           jobs, last.handles, static_cast<unsigned long>(last.nextHandle), last.threads,
+           static_cast<unsigned long>(last.privateBytes), static_cast<unsigned long>(last.pagefile));
+    printf("handles %s, next handle %s, threads %s, private bytes ratio %.3f, pagefile ratio %.3f\n",
+           first.handles == last.handles ? "equal" : "DIFFER", first.nextHandle == last.nextHandle ? "equal" : "DIFFER",
            first.threads == last.threads ? "equal" : "DIFFER",
-           static_cast<double>(last.privateBytes) / static_cast<double>(first.privateBytes));
+           first.privateBytes ? static_cast<double>(last.privateBytes) / static_cast<double>(first.privateBytes) : 1.0,
+           first.pagefile ? static_cast<double>(last.pagefile) / static_cast<double>(first.pagefile) : 1.0);
     docCon->Release();
     table.pfnCanUnloadNow();
     FreeLibrary(module);

@@ -22,10 +22,9 @@ struct ScHandle {
     }
 };
 
-}  // namespace
-
-bool CDocToPic::AutoStartService(LPCWSTR name) {
-    ScHandle manager, service;
+// Opens the service manager and the named service with full access, logging
+// the step that failed.
+bool OpenNamedService(LPCWSTR name, ScHandle& manager, ScHandle& service) {
     manager.h = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
     if (!manager.h) {
         FRAME_LOG(L"OpenSCManager failed,error = %d.\n", (int)GetLastError());
@@ -36,6 +35,14 @@ bool CDocToPic::AutoStartService(LPCWSTR name) {
         FRAME_LOG(L"OpenService %s failed,error = %d.\n", name, (int)GetLastError());
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool CDocToPic::AutoStartService(LPCWSTR name) {
+    ScHandle manager, service;
+    if (!OpenNamedService(name, manager, service)) return false;
     DWORD needed = 0;
     QueryServiceConfigW(service.h, nullptr, 0, &needed);
     if (needed == 0) {
@@ -71,16 +78,7 @@ bool CDocToPic::AutoStartService(LPCWSTR name) {
 
 bool CDocToPic::RestartService(LPCWSTR name) {
     ScHandle manager, service;
-    manager.h = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
-    if (!manager.h) {
-        FRAME_LOG(L"OpenSCManager failed,error = %d.\n", (int)GetLastError());
-        return false;
-    }
-    service.h = OpenServiceW(manager.h, name, SERVICE_ALL_ACCESS);
-    if (!service.h) {
-        FRAME_LOG(L"OpenService %s failed,error = %d.\n", name, (int)GetLastError());
-        return false;
-    }
+    if (!OpenNamedService(name, manager, service)) return false;
     SERVICE_STATUS status = {};
     if (!QueryServiceStatus(service.h, &status)) {
         FRAME_LOG(L"QueryServiceStatus %s failed,error = %d.\n", name, (int)GetLastError());

@@ -1,8 +1,7 @@
 // The slide-show controller as a host sees it: created through NivoDll's
 // CreateInstance from the built module, driven through IPPtControl. These
-// cases need no PowerPoint.
+// cases need no PowerPoint (a missing one is a case of the show tests).
 #include "ShowHostFixture.h"
-#include "tests/office/StandinControl.h"
 
 namespace {
 
@@ -67,27 +66,6 @@ TEST_F(Controller, ReleaseWithoutUninitializeEndsTheShowThread) {
     ASSERT_TRUE(ctl->Initialize(&sink));
     EXPECT_FALSE(ctl->StartSlideShow(L"", g_owner));
     ExpectNothingLeft("destroyed with a waiting show thread");
-}
-
-TEST_F(Controller, PowerPointMissingShowsTheMessageBox) {
-    standintest::HiddenProgId hidden(L"PowerPoint.Application");  // the bed's stand-in
-    CLSID clsid;
-    ASSERT_TRUE(FAILED(CLSIDFromProgID(L"Powerpoint.Application", &clsid))) << "PowerPoint must not be registered here";
-    ASSERT_TRUE(ctl->Initialize(&sink));
-    MessageBoxCloser closer;
-    closer.Start();
-    EXPECT_FALSE(ctl->StartSlideShow(L"C:\\talks\\deck.pptx", g_owner));
-    closer.Join();
-    EXPECT_EQ(L"Couldn't start PowerPoint.", closer.text);
-    EXPECT_EQ(L"Error", closer.title) << "the system's default caption";
-    EXPECT_EQ(nullptr, closer.owner);
-    EXPECT_NE(0u, closer.thread);
-    EXPECT_NE(GetCurrentThreadId(), closer.thread) << "shown by the show thread";
-    EXPECT_TRUE(IsWindowEnabled(g_owner));
-    EXPECT_EQ(nullptr, ctl->GetSlideShowWindow());
-    ctl->StopSlideShow();  // after a failed start: nothing
-    ctl->Uninitialize();
-    ExpectNothingLeft("after PowerPoint failed to start");
 }
 
 }  // namespace

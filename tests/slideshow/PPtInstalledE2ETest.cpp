@@ -8,7 +8,6 @@
 
 #include "TestHost.h"
 #include "slideshow/PPtControl.h"
-#include "tests/office/StandinControl.h"
 
 namespace {
 
@@ -36,9 +35,7 @@ void CreateEmptyFile(const std::wstring& path) {
 class Installed : public ::testing::Test {
 protected:
     void SetUp() override {
-        CLSID existing;
-        if (SUCCEEDED(CLSIDFromProgID(L"Powerpoint.Application", &existing)))
-            GTEST_SKIP() << "PowerPoint's server is registered in this bed already";
+        SaveBedRegistration();
         ASSERT_TRUE(module.Load());
         ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, kIID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
         dir = testhost::MakeTempDir(L"pptinst");
@@ -51,6 +48,7 @@ protected:
     }
     void TearDown() override {
         Unregister();
+        RestoreBedRegistration();
         if (ctl) ctl->Release();
         if (!dir.empty()) testhost::RemoveTree(dir);
     }
@@ -63,14 +61,44 @@ protected:
         ASSERT_TRUE(SetValue(std::wstring(L"CLSID\\") + kServerClsid + L"\\LocalServer32", upperExe + L" /automation"));
     }
     void Unregister() {
-        for (const wchar_t* key : {L".ppt", L".pptx", kTypeProgId, L"Powerpoint.Application"})
+        for (const wchar_t* key : {L".ppt", L".pptx", kTypeProgId, L"Powerpoint.Application\\CLSID"})
             RegDeleteTreeW(HKEY_CLASSES_ROOT, key);
         RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kServerClsid).c_str());
     }
 
-    // The bed's stand-in stays hidden until after TearDown has removed the
-    // registrations made here.
-    standintest::HiddenProgId hidden{L"PowerPoint.Application"};
+    // The bed may register the PowerPoint stand-in under the ProgID; its class
+    // id link is kept aside in both registry views for the test's time.
+    void SaveBedRegistration() {
+        for (int i = 0; i < 2; ++i) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProgIdClsidKey, 0, KEY_QUERY_VALUE | kViews[i], &key) !=
+                ERROR_SUCCESS)
+                continue;
+            wchar_t value[64] = {};
+            DWORD bytes = sizeof(value) - sizeof(wchar_t);
+            if (RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes) ==
+                ERROR_SUCCESS)
+                saved[i] = value;
+            RegCloseKey(key);
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kProgIdClsidKey, kViews[i], 0);
+        }
+    }
+    void RestoreBedRegistration() {
+        for (int i = 0; i < 2; ++i) {
+            if (saved[i].empty()) continue;
+            HKEY key = nullptr;
+            if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProgIdClsidKey, 0, nullptr, 0, KEY_SET_VALUE | kViews[i], nullptr,
+                                &key, nullptr) != ERROR_SUCCESS)
+                continue;
+            RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(saved[i].c_str()),
+                           static_cast<DWORD>((saved[i].size() + 1) * sizeof(wchar_t)));
+            RegCloseKey(key);
+        }
+    }
+    static constexpr const wchar_t* kProgIdClsidKey = L"Software\\Classes\\PowerPoint.Application\\CLSID";
+    static constexpr REGSAM kViews[2] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+    std::wstring saved[2];
+
     testhost::LoadedModule module;
     testhost::TestHost host;
     IPPtControl* ctl = nullptr;

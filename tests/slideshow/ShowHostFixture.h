@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <tlhelp32.h>
+#include <psapi.h>
 
 #include <string>
 #include <vector>
@@ -32,6 +33,35 @@ inline int ThreadsOfThisProcess() {
     int n = 0;
     for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
         if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+// Threads of this process that started in module (the show threads); COM's
+// own threads, which outlive any one object, do not count.
+inline int ThreadsStartedIn(HMODULE module) {
+    typedef LONG(NTAPI * QueryThread)(HANDLE, int, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<QueryThread>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    MODULEINFO info = {};
+    if (!query || !GetModuleInformation(GetCurrentProcess(), module, &info, sizeof(info))) return -1;
+    auto begin = reinterpret_cast<ULONG_PTR>(info.lpBaseOfDll), end = begin + info.SizeOfImage;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 te = {};
+    te.dwSize = sizeof(te);
+    int n = 0;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
+        if (te.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
+        if (!t) continue;
+        ULONG_PTR start = 0;
+        const int kThreadQuerySetWin32StartAddress = 9;
+        if (query(t, kThreadQuerySetWin32StartAddress, &start, sizeof(start), nullptr) == 0 && start >= begin &&
+            start < end)
+            ++n;
+        CloseHandle(t);
+    }
     CloseHandle(snap);
     return n;
 }

@@ -192,6 +192,12 @@ int RunJob(const std::wstring& document) {
     std::wstring stem = ReadText(key, L"FileName");
     std::wstring ext = ReadText(key, L"FileExName");
     int first = static_cast<int>(ReadNumber(key, L"FileNameStartIndex"));
+    if (folder.empty() || stem.empty() || ext.empty()) {
+        // The job was closed before the driver came to it.
+        Journal(L"key empty");
+        RegCloseKey(key);
+        return 4;
+    }
     int pages = _wtoi(Env(L"NIVO_DRIVER_PAGES", L"1").c_str());
     std::wstring status = Env(L"NIVO_DRIVER_STATUS", L"2");
     Sleep(static_cast<DWORD>(_wtoi(Env(L"NIVO_DRIVER_DELAY_MS", L"0").c_str())));
