@@ -143,14 +143,15 @@ TEST_F(OfficeDriver, PresentationWithoutSlidesEndsDoneWithNoPages) {
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"ConvertPPTFile,bResult 1.\n"));
 }
 
-TEST_F(OfficeDriver, EmfExportRenamesAMatchingFolderAndWorksWithoutAStateRecord) {
+TEST_F(OfficeDriver, EmfExportRenamesEarlierPicturesAndAMatchingFolderAndWorksWithoutAStateRecord) {
     StandinControl ppt(L"PowerPoint");
     ppt.Set(L"Slides", 2);
     CreateDirectoryW((out + L"Slide9.emf").c_str(), nullptr);
+    standintest::MakeInputFile(out, L"Slide7.emf");
     SetJob(standintest::MakeInputFile(input, L"d.ppt"), 1);
     engine->jobStates.Remove(7);  // dropped while the job runs: no base name
     EXPECT_TRUE(engine->ConvertPPTFile());
-    EXPECT_EQ((std::vector<std::wstring>{L"1.EMF", L"2.EMF", L"9.emf"}), FilesIn(out));
+    EXPECT_EQ((std::vector<std::wstring>{L"1.EMF", L"2.EMF", L"7.emf", L"9.emf"}), FilesIn(out));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((out + L"9.emf").c_str()));
     std::vector<std::wstring> calls = ppt.Calls();
     ASSERT_GE(calls.size(), 7u);
@@ -238,6 +239,16 @@ TEST_F(OfficeDriver, PowerPointMissingOrRefusingTakesThePrinterRoad) {
     const std::vector<std::wstring> lines = {L"ConvertPPTFile,Start.\n", L"ConvertPPTFile,CreateDispatch.\n",
                                              L"ConvertPPTFile,bResult 0.\n", L"call stop thread cause IsStoped !"};
     EXPECT_EQ(lines, Lines());
+}
+
+TEST_F(OfficeDriver, AnOutputFolderBeyondThePathLimitIsNotExported) {
+    StandinControl ppt(L"PowerPoint");
+    SetJob(standintest::MakeInputFile(input, L"x.pptx"), 2);
+    // The search pattern (folder + "*.jpg") would need 260 characters.
+    engine->currentJob.strOutputDir = L"C:\\" + std::wstring(253, L'o') + L"\\";
+    EXPECT_FALSE(engine->ConvertPPTFile());
+    EXPECT_EQ((std::vector<std::wstring>{L"ConvertPPTFile,Start.\n", L"ConvertPPTFile,bResult 0.\n"}), Lines());
+    EXPECT_TRUE(ppt.Journal().empty()) << "PowerPoint not started";
 }
 
 // ---- Word ----

@@ -38,9 +38,9 @@ std::vector<double> Numbers(const std::wstring& text) {
 }
 
 std::vector<Sheet> Workbook() {
-    std::wstring spec = standin::ControlString(L"Sheets", L"m:50.4,50.4,54,54;u:1,48,0,15,0");
+    std::wstring layout = standin::ControlString(L"Sheets", L"m:50.4,50.4,54,54;u:1,48,0,15,0");
     std::vector<Sheet> sheets;
-    std::wstringstream all(spec);
+    std::wstringstream all(layout);
     std::wstring sheetText;
     while (std::getline(all, sheetText, L'|')) {
         Sheet sheet;
