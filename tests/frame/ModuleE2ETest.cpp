@@ -75,6 +75,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Functions the static runtime would import that Windows 2000 lacks; the
+// module declares 5.0 as its minimum, so none may be imported.
+const std::set<std::string> kNewerThanTheMinimum = {"GetTickCount64", "AddVectoredExceptionHandler",
+                                                    "RemoveVectoredExceptionHandler"};
+
 TEST(ModuleFile, HeadersExportsAndImports) {
     PeFile pe(testhost::ProgramDir() + L"DocConvert.dll");
     const IMAGE_NT_HEADERS32* nt = pe.Nt();
@@ -111,6 +116,15 @@ TEST(ModuleFile, HeadersExportsAndImports) {
     for (auto* d = pe.At<IMAGE_IMPORT_DESCRIPTOR>(at); d && d->Name; d = pe.At<IMAGE_IMPORT_DESCRIPTOR>(at)) {
         std::string name = Lower(pe.String(d->Name));
         EXPECT_TRUE(system.count(name)) << "imports " << name;
+        // Functions by name, from the lookup table (or the address table when
+        // the linker left no lookup table).
+        DWORD thunks = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
+        for (size_t t = pe.Offset(thunks); const DWORD* entry = pe.At<DWORD>(t); t += 4) {
+            if (!*entry) break;
+            if (*entry & IMAGE_ORDINAL_FLAG32) continue;
+            std::string function = pe.String(*entry + 2);
+            EXPECT_FALSE(kNewerThanTheMinimum.count(function)) << name << " " << function << " is newer than Windows 2000";
+        }
         at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
         ++count;
     }
