@@ -9,38 +9,17 @@
 #include <cstring>
 #include <cwctype>
 
-#include "HostTargets.h"
-#include "TestHost.h"
-#include "docconv/IDocCon.h"
+#include "DocConFixture.h"
 
 using namespace testhost;
 
 namespace {
 
-const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
-const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
-const wchar_t kBedPrinter[] = L"Bed Printer";
-
 bool StartsWith(const std::wstring& s, const std::wstring& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public DocConFixture {
 protected:
-    void SetUp() override {
-        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
-        SetDefault(kBedPrinter);
-        dir = MakeTempDir(L"e2e");
-        ASSERT_TRUE(module.Load());
-        ASSERT_EQ(module.Create(kCLSID_DocCon, kIID_IDocCon, &host, reinterpret_cast<void**>(&docCon)), S_OK);
-    }
-    void TearDown() override {
-        if (docCon) docCon->Release();
-        docCon = nullptr;
-        EXPECT_EQ(module.table.pfnCanUnloadNow(), S_OK);
-        module.Unload();
-        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
-        SetDefault(kBedPrinter);
-        RemoveTree(dir);
-    }
+    EndToEnd() : DocConFixture(L"e2e", true) {}
     LONG Start(const std::wstring& doc, LONG outType = 0, const ConvertNotify* notify = nullptr) {
         LONG id = 0;
         EXPECT_EQ(docCon->StartConvert(doc.c_str(), folder().c_str(), outType, notify ? notify : &done.notify, 0, &id),
@@ -65,12 +44,6 @@ protected:
             if (StartsWith(line, prefix)) return true;
         return false;
     }
-
-    LoadedModule module;
-    TestHost host;
-    IDocCon* docCon = nullptr;
-    EventNotify done;
-    std::wstring dir;
 };
 
 TEST_F(EndToEnd, AShellRouteDocumentEndsDoneWithTheDriversPages) {

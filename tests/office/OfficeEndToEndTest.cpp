@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HostTargets.h"
-#include "TestHost.h"
-#include "docconv/IDocCon.h"
+#include "DocConFixture.h"
 #include "tests/office/StandinControl.h"
 
 using namespace testhost;
@@ -16,26 +14,9 @@ using standintest::StandinControl;
 
 namespace {
 
-const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
-const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
-
-class OfficeEndToEnd : public ::testing::Test {
+class OfficeEndToEnd : public DocConFixture {
 protected:
-    void SetUp() override {
-        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
-        SetDefault(L"Bed Printer");
-        dir = MakeTempDir(L"oe2e");
-        ASSERT_TRUE(module.Load());
-        ASSERT_EQ(module.Create(kCLSID_DocCon, kIID_IDocCon, &host, reinterpret_cast<void**>(&docCon)), S_OK);
-    }
-    void TearDown() override {
-        if (docCon) docCon->Release();
-        docCon = nullptr;
-        EXPECT_EQ(module.table.pfnCanUnloadNow(), S_OK);
-        module.Unload();
-        SetDefault(L"Bed Printer");
-        RemoveTree(dir);
-    }
+    OfficeEndToEnd() : DocConFixture(L"oe2e", false) {}
     // Converts doc into the temp folder; the final status (0 on time-out).
     LONG Convert(const std::wstring& doc, LONG* pages, LONG outType = 0) {
         LONG id = 0;
@@ -68,11 +49,6 @@ protected:
         return false;
     }
 
-    LoadedModule module;
-    TestHost host;
-    IDocCon* docCon = nullptr;
-    EventNotify done;
-    std::wstring dir;
     LONG lastId = 0;
 };
 

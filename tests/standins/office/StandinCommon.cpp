@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/standins/common/Pictures.h"
+
 namespace standin {
 namespace {
 std::wstring g_app = L"Unknown";
@@ -155,31 +157,9 @@ bool FileExists(const std::wstring& path) {
 }
 
 bool WriteJpeg(const std::wstring& path, int n) {
-    std::string comment = "slide " + std::to_string(n) + std::string(static_cast<size_t>(n > 0 ? n : 0) * 5, '.');
-    size_t len = comment.size() + 2;
-    std::vector<unsigned char> b = {0xFF, 0xD8, 0xFF, 0xFE, static_cast<unsigned char>(len >> 8),
-                                    static_cast<unsigned char>(len & 0xFF)};
-    b.insert(b.end(), comment.begin(), comment.end());
-    b.insert(b.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
-    b.insert(b.end(), 64, 0x01);
-    b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00});
-    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x1F, 0x00, 0x00, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00,
-                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
-    for (unsigned char s = 0; s < 12; ++s) b.push_back(s);
-    b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01});
-    b.insert(b.end(), 16, 0x00);
-    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x1F, 0xFF, 0xD9});
-    return WriteTextFile(path, std::string(b.begin(), b.end()));
+    return pictures::WriteJpeg(path, "slide " + std::to_string(n) + std::string(static_cast<size_t>(n > 0 ? n : 0) * 5, '.'));
 }
 
-bool WriteEmf(const std::wstring& path, int n) {
-    HDC dc = CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, L"Stand-in\0slide\0");
-    if (!dc) return false;
-    for (int i = 0; i < n; ++i) Rectangle(dc, 10 * i, 10 * i, 100 + 10 * i, 100 + 10 * i);
-    HENHMETAFILE emf = CloseEnhMetaFile(dc);
-    if (!emf) return false;
-    DeleteEnhMetaFile(emf);
-    return true;
-}
+bool WriteEmf(const std::wstring& path, int n) { return pictures::WriteEmf(path, n, L"Stand-in\0slide\0"); }
 
 }  // namespace standin
