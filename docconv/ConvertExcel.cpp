@@ -17,11 +17,24 @@ const ExcelPaper kExcelPapers[kExcelPaperCount] = {
 
 double ExcelPointsToMm(double points) { return points * 127 / 480 / 0.75; }
 
+namespace {
+// The i686 build computes on the x87 unit, which may keep a quotient in
+// extended precision while the compiler folds its counterpart to a double: a
+// content ratio equal to a row's (105/74 and 210/148) then compares greater.
+// Every value that the choice compares is made a double first.
+double AsDouble(double value) {
+    volatile double stored = value;
+    return stored;
+}
+}  // namespace
+
 void ChooseExcelPaper(double widthMm, double heightMm, LONG* paperCode, LONG* orientation) {
-    const double ratio = widthMm / heightMm;
+    widthMm = AsDouble(widthMm);
+    heightMm = AsDouble(heightMm);
+    const double ratio = AsDouble(widthMm / heightMm);
     for (int i = 0; i < kExcelPaperCount; ++i) {
         const ExcelPaper& row = kExcelPapers[i];
-        const double r = row.heightMm / row.widthMm;
+        const double r = AsDouble(row.heightMm / row.widthMm);
         if (i == kExcelPaperCount - 1 || widthMm < row.widthMm || (widthMm < row.heightMm && r < ratio)) {
             *paperCode = row.paperCode;
             *orientation = r < ratio ? 2 : 1;

@@ -166,6 +166,35 @@ TEST(DispatchDriver, ExceptionInformationBecomesADispatchExceptionWithItsText) {
     }
 }
 
+// A server may leave the texts to a fill-in function that the caller runs
+// only when it wants them.
+HRESULT STDAPICALLTYPE FillInLater(EXCEPINFO* e) {
+    e->bstrDescription = SysAllocString(L"Filled in on demand");
+    e->bstrSource = SysAllocString(L"Deferred stand-in");
+    e->scode = E_ACCESSDENIED;
+    return S_OK;
+}
+
+TEST(DispatchDriver, DeferredExceptionInformationIsFilledInBeforeItIsRead) {
+    RecordingDispatch server;
+    server.answer = [](DISPPARAMS*, VARIANT*, EXCEPINFO* e) {
+        e->wCode = 0;
+        e->scode = 0;
+        e->pfnDeferredFillIn = FillInLater;
+        return DISP_E_EXCEPTION;
+    };
+    COleDispatchDriver driver(&server, FALSE);
+    try {
+        driver.InvokeHelper(0x7D4, DISPATCH_METHOD, VT_EMPTY, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (COleDispatchException* e) {
+        EXPECT_EQ(L"Filled in on demand", e->m_strDescription);
+        EXPECT_EQ(L"Deferred stand-in", e->m_strSource);
+        EXPECT_EQ(E_ACCESSDENIED, e->m_scError);
+        e->Delete();
+    }
+}
+
 TEST(DispatchDriver, AnyOtherFailureIsAnOleExceptionWithItsHresult) {
     const HRESULT cases[] = {DISP_E_TYPEMISMATCH, DISP_E_BADPARAMCOUNT, DISP_E_MEMBERNOTFOUND, E_FAIL};
     for (HRESULT hr : cases) {

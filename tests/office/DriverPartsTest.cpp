@@ -16,6 +16,7 @@ TEST(ExcelPaper, ContentSizesGiveTheirPaperAndOrientation) {
         {100, 100, 11, 1},   {150, 60, 11, 2},   {148, 100, 11, 2},   {150, 200, 28, 1},
         {300, 200, 30, 2},   {600, 300, 25, 2},  {560, 1000, 26, 1},  {900, 1000, 26, 1},
         {1200, 500, 26, 2},
+        {105, 74, 11, 1},  // the ratio equals A5's 210/148 exactly: not landscape
     };
     for (const auto& c : cases) {
         LONG paper = 0xdead, orientation = 0xdead;

@@ -143,6 +143,28 @@ TEST_F(OfficeDriver, PresentationWithoutSlidesEndsDoneWithNoPages) {
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"ConvertPPTFile,bResult 1.\n"));
 }
 
+TEST_F(OfficeDriver, PresentationOfOneSlideIsExportedAndEndsDoneWithOnePage) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 1);
+    SetJob(standintest::MakeInputFile(input, L"single.pptx"), 2);
+    EXPECT_TRUE(engine->TryConvertPPT(L"pptx"));
+    EXPECT_EQ(std::vector<std::wstring>{L"1234561.JPG"}, FilesIn(out));
+    LONG status = 0, percent = 0, pages = 0;
+    engine->jobStates.Get(7, &status, &percent, &pages, nullptr);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(100, percent);
+    EXPECT_EQ(1, pages);
+    std::vector<std::wstring> calls = ppt.Calls();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PageSetup.FirstSlideNumber 0x7D3 put (VT_I4:1)"))
+        << testhost::Narrow(Join(calls));
+    EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [](const std::wstring& call) {
+                  return call.find(L"Presentation.SaveAs 0x7F4 method (") == 0;
+              })) << testhost::Narrow(Join(calls));
+    std::vector<std::wstring> lines = Lines();
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"ConvertPPTFile,GetCount = 1.\n"));
+    EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
+}
+
 TEST_F(OfficeDriver, EmfExportRenamesEarlierPicturesAndAMatchingFolderAndWorksWithoutAStateRecord) {
     StandinControl ppt(L"PowerPoint");
     ppt.Set(L"Slides", 2);
@@ -387,6 +409,23 @@ TEST_F(OfficeDriver, ExcelFitsAllSheetsToOnePaperAndPrintsOnNivoPrinter) {
     EXPECT_EQ(2, std::count(calls.begin(), calls.end(), L"PageSetup.PaperSize 0x3EF put (VT_I4:30)"));
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"Shapes.Range 0xC5 get (VT_I4:1)"));
     EXPECT_TRUE(Lines().empty());
+    EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+}
+
+TEST_F(OfficeDriver, ExcelAddsTheSideMarginsAcrossAndTheTopAndBottomMarginsDown) {
+    StandinControl excel(L"Excel");
+    // Four different margins: left 20, right 30, top 70, bottom 90 points,
+    // around a used range of 350 by 440 points. Across: 400 pt (141.1 mm),
+    // below A5's 148 mm; down: 600 pt. Any other pairing of the margins
+    // reaches at least 440 pt (155.2 mm) across and a larger paper.
+    excel.Set(L"Sheets", L"m:20,30,70,90;u:1,350,0,440,0");
+    SetJob(standintest::MakeInputFile(input, L"Margins.xlsx"), 1);
+    EXPECT_TRUE(engine->ConvertExcelFile());
+    std::vector<std::wstring> calls = excel.Calls();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PageSetup.PaperSize 0x3EF put (VT_I4:11)"))
+        << testhost::Narrow(Join(calls));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PageSetup.Orientation 0x86 put (VT_I4:1)"))
+        << testhost::Narrow(Join(calls));
     EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
 }
 

@@ -133,6 +133,52 @@ TEST_F(PdfTxt, WordPadGetsTheExpandedEntryAndTheQuotedPath) {
     }
 }
 
+// Runs the text driver on a thread of its own whose locale is set first, as
+// the worker's would be by whoever set it.
+struct DriverOnThread {
+    CDocToPic* engine;
+    LCID locale;
+    BOOL result;
+    static DWORD WINAPI Run(LPVOID p) {
+        auto* self = static_cast<DriverOnThread*>(p);
+        if (!SetThreadLocale(self->locale)) return 1;
+        self->result = self->engine->PrintTxtDoc();
+        return 0;
+    }
+};
+
+TEST_F(PdfTxt, WordPadLineIsInTheCodePageOfTheThreadThatRunsTheDriver) {
+    // Cyrillic lies in the Russian locale's code page 1251, not in the
+    // process's; the thread's page gives its bytes, and the started program
+    // reads them back in the process's page (WinExec has no other).
+    const UINT threadPage = 1251;
+    ASSERT_NE(threadPage, GetACP()) << "the test needs a process code page without Cyrillic";
+    const std::wstring name = L"\u041E\u0442\u0447\u0451\u0442.txt";
+    char bytes[64] = {};
+    ASSERT_GT(WideCharToMultiByte(threadPage, 0, name.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr), 0);
+    wchar_t seen[64] = {};
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, bytes, -1, seen, 64), 0);
+    ASSERT_EQ(std::wstring::npos, std::wstring(seen).find(L'?')) << "every byte has a character";
+
+    StandinControl wordpad(L"WordPad");
+    engine->currentJob.strInputPath = standintest::MakeInputFile(dir, name.c_str());
+    DriverOnThread run = {engine.get(), MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT), 0xdead};
+    HANDLE thread = CreateThread(nullptr, 0, DriverOnThread::Run, &run, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0xdead;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    ASSERT_EQ(0u, code) << "SetThreadLocale failed";
+    EXPECT_EQ(1, run.result);
+    std::wstring line;
+    for (int i = 0; i < 200 && line.empty(); ++i) {
+        if (!wordpad.Journal().empty()) line = wordpad.Journal()[0];
+        else Sleep(50);
+    }
+    EXPECT_NE(std::wstring::npos, line.find(L" /p \"" + dir + seen + L"\"")) << testhost::Narrow(line);
+}
+
 TEST_F(PdfTxt, WordPadRefusals) {
     {
         SCOPED_TRACE("a command line beyond 520 characters starts nothing");

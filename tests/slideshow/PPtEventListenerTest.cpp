@@ -80,6 +80,16 @@ TEST_F(Listener, InvokeReachesTheSinkOnlyForSlideShowEnd) {
     EXPECT_EQ(GetCurrentThreadId(), sink.Threads()[0]) << "called on the delivering thread";
 }
 
+TEST_F(Listener, SlideShowEndIsTheEventNumbered0x7DE) {
+    // PowerPoint's own number, written out here so that a wrong constant in
+    // the listener's header cannot pass unseen.
+    EXPECT_EQ(S_OK, Fire(0x7DD));
+    EXPECT_EQ(S_OK, Fire(0x7DF));
+    EXPECT_EQ(0u, sink.Calls());
+    EXPECT_EQ(S_OK, Fire(0x7DE));
+    EXPECT_EQ(1u, sink.Calls());
+}
+
 TEST_F(Listener, NothingAfterTheSinkIsCleared) {
     listener->SetSink(nullptr);
     EXPECT_EQ(S_OK, Fire(DISPID_SlideShowEnd));
