@@ -2,9 +2,11 @@
 // that prints a document on the default printer.
 //
 //   nivo_driver.exe --print DOCUMENT
-// The print-verb handler of the bed's document type (and what the HTML print
-// handler of the host stand-in starts): it lays the document's text out with
-// GDI on the default printer, a new page when one is full.
+// The print-verb handler of the bed's document type: it lays the document's
+// text out with GDI on the default printer, a new page when one is full. The
+// stand-ins that print a document of their own kind (Word, Excel, the PDF
+// readers) and the host stand-in's HTML print handler start it for the
+// document and need not wait for it.
 //
 // NivoPrinter's port is a pipe to nivo_port.sh: Wine's spooler runs it with
 // the job's PostScript on its standard input. The script and this program's
@@ -12,17 +14,17 @@
 //   nivo_driver.exe --take
 // finds the PrintSet key by the reader's rule (HKCU
 // "Software\NivoPrinter\PrintSet" when the printer's key has a "Version"
-// value, else the key under the printer's own HKLM key) and checks the check text. Unless a script says
-// otherwise it writes the job's picture extension ("jpg" or "emf") on its
-// standard output and ends with 0: the script then renders the PostScript,
-// one picture per page, with Ghostscript.
+// value, else the key under the printer's own HKLM key) and checks the check
+// text. Unless the test's script says otherwise, it writes the job's picture
+// extension ("jpg" or "emf") on its standard output and ends with 0: the
+// script then renders the PostScript, one picture per page, with Ghostscript.
 //   nivo_driver.exe --deliver UNIX_FOLDER RENDERED DPI
 // writes the rendered pages of UNIX_FOLDER (page001.jpg ... or page001.bmp
 // ..., at DPI) by the naming rule: FilePath + FileName + n + "." + FileExName,
 // n from FileNameStartIndex; a JPEG job gets the JPEG pictures, an EMF job an
 // enhanced metafile per page that holds the page's bitmap. Then TotalPages,
-// then Status 2; RENDERED 0 (Ghostscript could not render the job) or a page
-// that cannot be written ends with TotalPages 0 and Status -1.
+// then Status 2; RENDERED 0 (Ghostscript could not render the job), no page
+// or a page that cannot be written ends with TotalPages 0 and Status -1.
 //
 // The test scripts the driver through environment variables, which the
 // programs that print hand on to the driver through HKCU
@@ -30,8 +32,9 @@
 //   NIVO_DRIVER_PAGES     write this many small made-up pages instead of
 //                         rendering the job (page n a little larger than
 //                         page n-1)
-//   NIVO_DRIVER_STATUS    the final Status: "2" (default), "-1", or "none" to
-//                         never write Status
+//   NIVO_DRIVER_STATUS    the final Status instead of 2 (or -1 for a job that
+//                         could not be rendered): "-1", or "none" to never
+//                         write Status
 //   NIVO_DRIVER_DELAY_MS  wait before writing pages and Status (default 0)
 //   NIVO_DRIVER_JOURNAL   file to which one line per step is appended:
 //     "print DOCUMENT", "default PRINTER", "spooled 0|1" (the printing
