@@ -1,9 +1,13 @@
 // A small command-line host: loads DocConvert.dll as a host does, prints the
 // version triple and the class table, then converts one document end to end
-// through "DocCon": it queues the document, waits on the job's event, prints
-// the state as it changes and lists the result files with their sizes.
+// through "DocCon" into JPEG pages: it queues the document, waits on the
+// job's event, prints the state as it changes and lists the result files with
+// their sizes and pixel sizes, and the folder they are in.
 //   nivo_host.exe [DOCUMENT [OUTPUT_FOLDER]]
-// Without a document it writes a small one of the test type ".nvt".
+// Without a document, or with "-", it writes a small one of its own of the
+// test type ".nvt" into the output folder (by default %TEMP%\nivo-demo): a
+// few lines of text over two pages. The output folder defaults to the
+// document's.
 #include <windows.h>
 
 #include <cstdarg>
@@ -97,18 +101,65 @@ const wchar_t* StatusName(LONG status) {
     }
 }
 
-std::wstring DemoDocument(std::wstring* folder) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    *folder = std::wstring(temp) + L"nivo-demo";
-    CreateDirectoryW(folder->c_str(), nullptr);
-    std::wstring path = *folder + L"\\demo.nvt";
+// Writes the demo's document into folder: a title and enough short lines to
+// fill a page and go on to a second.
+std::wstring DemoDocument(const std::wstring& folder) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring path = folder + L"\\demo.nvt";
     FILE* f = _wfopen(path.c_str(), L"wb");
     if (f) {
-        fputs("A small document for the DocConvert demo.\n", f);
+        fputs("DocConvert demo\n\nThis small document was printed on the virtual printer NivoPrinter.\n\n", f);
+        for (int line = 1; line <= 60; ++line)
+            fprintf(f, "Line %d of the demo document: every page becomes one picture.\n", line);
+        fputs("\nThe end of the demo document.\n", f);
         fclose(f);
     }
     return path;
+}
+
+// The pixel size of a JPEG file from its frame header; false when none is found.
+bool JpegSize(const std::wstring& path, int* width, int* height) {
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return false;
+    bool found = false;
+    if (fgetc(f) == 0xFF && fgetc(f) == 0xD8) {
+        for (;;) {
+            int c = fgetc(f);
+            if (c != 0xFF) break;
+            int marker = fgetc(f);
+            while (marker == 0xFF) marker = fgetc(f);
+            if (marker == EOF || marker == 0xD9 || marker == 0xDA) break;
+            int length = fgetc(f) << 8;
+            length |= fgetc(f);
+            if (length < 2) break;
+            bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (frame) {
+                unsigned char b[5];
+                if (fread(b, 1, 5, f) != 5) break;
+                *height = (b[1] << 8) | b[2];
+                *width = (b[3] << 8) | b[4];
+                found = true;
+                break;
+            }
+            if (fseek(f, length - 2, SEEK_CUR) != 0) break;
+        }
+    }
+    fclose(f);
+    return found;
+}
+
+// Where the folder lies on the Unix side when the host runs under Wine.
+std::wstring UnixName(const std::wstring& folder) {
+    typedef char*(CDECL * UnixNameFn)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixNameFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return std::wstring();
+    char* name = unixName(folder.c_str());
+    if (!name) return std::wstring();
+    wchar_t wide[MAX_PATH * 2] = {};
+    MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, MAX_PATH * 2 - 1);
+    HeapFree(GetProcessHeap(), 0, name);
+    return wide;
 }
 
 }  // namespace
@@ -154,13 +205,23 @@ int wmain(int argc, wchar_t** argv) {
     int exitCode = 1;
     if (docCon) {
         std::wstring folder;
-        std::wstring document = argc > 1 ? argv[1] : DemoDocument(&folder);
         if (argc > 2) folder = argv[2];
+        std::wstring document;
+        if (argc > 1 && wcscmp(argv[1], L"-") != 0) {
+            document = argv[1];
+        } else {
+            if (folder.empty()) {
+                wchar_t temp[MAX_PATH];
+                GetTempPathW(MAX_PATH, temp);
+                folder = std::wstring(temp) + L"nivo-demo";
+            }
+            document = DemoDocument(folder);
+        }
         if (folder.empty()) folder = document.substr(0, document.find_last_of(L"\\/"));
         HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         ConvertNotify notify = {NotifyEvent, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(changed)), 0, 0};
         LONG id = 0;
-        hr = docCon->StartConvert(document.c_str(), folder.c_str(), 0, &notify, 0, &id);
+        hr = docCon->StartConvert(document.c_str(), folder.c_str(), 2, &notify, 0, &id);
         wprintf(L"queued %ls -> %ls: job %ld (result %ld)\n", document.c_str(), folder.c_str(), id, hr);
 
         LONG last = 0, status = 0, percent = 0, pages = 0;
@@ -177,8 +238,19 @@ int wmain(int argc, wchar_t** argv) {
         if (docCon->GetConvertFiles(id, nullptr, &files) == S_OK && files > 0) {
             OutputFileEntry* entries = new OutputFileEntry[files];
             if (docCon->GetConvertFiles(id, entries, &files) == S_OK) {
-                for (DWORD i = 0; i < files; ++i)
-                    wprintf(L"file %lu: %ls, %lu bytes\n", i + 1, entries[i].szName, entries[i].dwSize);
+                std::wstring dirName = folder;
+                if (dirName.back() != L'\\') dirName += L'\\';
+                for (DWORD i = 0; i < files; ++i) {
+                    int width = 0, height = 0;
+                    if (JpegSize(dirName + entries[i].szName, &width, &height))
+                        wprintf(L"file %lu: %ls, %lu bytes, %d x %d pixels\n", i + 1, entries[i].szName,
+                                entries[i].dwSize, width, height);
+                    else
+                        wprintf(L"file %lu: %ls, %lu bytes\n", i + 1, entries[i].szName, entries[i].dwSize);
+                }
+                std::wstring unixName = UnixName(dirName);
+                wprintf(L"the pages are in %ls%ls%ls%ls\n", dirName.c_str(), unixName.empty() ? L"" : L" (",
+                        unixName.c_str(), unixName.empty() ? L"" : L")");
             }
             delete[] entries;
             exitCode = 0;

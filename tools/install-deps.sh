@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian machine (as root).
 set -euo pipefail
-pkgs=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix cmake make googletest)
+pkgs=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix cmake make googletest ghostscript fonts-wine)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,7 +1,9 @@
-# The printer bed: "NivoPrinter" on Wine's PostScript driver (installed by the
-# installer stand-in, which is also registered as the printer's installer), an
-# ordinary default printer "Bed Printer", and the test document type ".nvt"
-# whose shell "print" verb hands the document to the driver stand-in.
+# The printer bed: the virtual printer "NivoPrinter" on Wine's PostScript
+# driver, its port a pipe to the bed's driver (nivo_port.sh), which renders
+# each job's pages with Ghostscript (installed by the installer stand-in, which
+# is also registered as the printer's installer); an ordinary default printer
+# "Bed Printer" whose port is a file; and the test document type ".nvt" whose
+# shell "print" verb prints the document's text on the default printer.
 # The Spooler service stays as Wine has it.
 wine "$BIN/nivo_install.exe" </dev/null >/dev/null 2>&1
 wine "$BIN/nivo_install.exe" --printer "Bed Printer" --default </dev/null >/dev/null 2>&1

@@ -1,30 +1,45 @@
-// Stand-in for the driver of the virtual printer "NivoPrinter", joined with a
-// program that prints a document on the default printer.
+// The bed's virtual printer "NivoPrinter": its driver, and the bed's program
+// that prints a document on the default printer.
 //
 //   nivo_driver.exe --print DOCUMENT
+// The print-verb handler of the bed's document type: it lays the document's
+// text out with GDI on the default printer, a new page when one is full. The
+// stand-ins that print a document of their own kind (Word, Excel, the PDF
+// readers) and the host stand-in's HTML print handler start it for the
+// document and need not wait for it.
 //
-// It plays one print job from end to end: it notes the default printer,
-// spools a small raw job onto it, then acts as the printer's driver: finds the
-// PrintSet key by the reader's rule (HKCU "Software\NivoPrinter\PrintSet" when
-// the printer's key has a "Version" value, else the key under the printer's
-// own HKLM key), checks the check text, writes the page pictures named
-// FilePath + FileName + n + "." + FileExName (n from FileNameStartIndex; real
-// small JPEG or EMF files, page n a little larger than page n-1), and reports
-// TotalPages and Status.
+// NivoPrinter's port is a pipe to nivo_port.sh: Wine's spooler runs it with
+// the job's PostScript on its standard input. The script and this program's
+// two driver steps are the printer's driver:
+//   nivo_driver.exe --take
+// finds the PrintSet key by the reader's rule (HKCU
+// "Software\NivoPrinter\PrintSet" when the printer's key has a "Version"
+// value, else the key under the printer's own HKLM key) and checks the check
+// text. Unless the test's script says otherwise, it writes the job's picture
+// extension ("jpg" or "emf") on its standard output and ends with 0: the
+// script then renders the PostScript, one picture per page, with Ghostscript.
+//   nivo_driver.exe --deliver UNIX_FOLDER RENDERED DPI
+// writes the rendered pages of UNIX_FOLDER (page001.jpg ... or page001.bmp
+// ..., at DPI) by the naming rule: FilePath + FileName + n + "." + FileExName,
+// n from FileNameStartIndex; a JPEG job gets the JPEG pictures, an EMF job an
+// enhanced metafile per page that holds the page's bitmap. Then TotalPages,
+// then Status 2; RENDERED 0 (Ghostscript could not render the job), no page
+// or a page that cannot be written ends with TotalPages 0 and Status -1.
 //
-// Any stand-in that prints a document (the shell print verb, the Word, Excel,
-// PDF reader and WordPad stand-ins) prints "through the driver" by starting
-// `nivo_driver.exe --print DOCUMENT` (it lies beside the other stand-ins in
-// the build's bin folder) and need not wait for it.
-//
-// The test scripts it through environment variables, which the programs it
-// is started from pass on:
-//   NIVO_DRIVER_PAGES     pages to write (default 1)
-//   NIVO_DRIVER_STATUS    "2" (default), "-1", or "none" to never write Status
+// The test scripts the driver through environment variables, which the
+// programs that print hand on to the driver through HKCU
+// "Software\NivoStandins\Driver" (textprint::HandScriptToDriver):
+//   NIVO_DRIVER_PAGES     write this many small made-up pages instead of
+//                         rendering the job (page n a little larger than
+//                         page n-1)
+//   NIVO_DRIVER_STATUS    the final Status instead of 2 (or -1 for a job that
+//                         could not be rendered): "-1", or "none" to never
+//                         write Status
 //   NIVO_DRIVER_DELAY_MS  wait before writing pages and Status (default 0)
 //   NIVO_DRIVER_JOURNAL   file to which one line per step is appended:
-//     "print DOCUMENT", "default PRINTER", "spooled 0|1", "key user|machine|none",
-//     "check ok|bad", "page PATH", "report PAGES STATUS"
+//     "print DOCUMENT", "default PRINTER", "spooled 0|1" (the printing
+//     program), "key user|machine|none", "check ok|bad", "key empty",
+//     "page PATH", "report PAGES STATUS" (the driver)
 #include <windows.h>
 #include <winspool.h>
 
@@ -35,17 +50,23 @@
 
 #include "docconv/CheckCode.h"
 #include "tests/standins/common/Pictures.h"
+#include "tests/standins/common/TextPrint.h"
 
 namespace {
 
-std::wstring Env(const wchar_t* name, const wchar_t* fallback) {
-    wchar_t value[1024];
-    DWORD n = GetEnvironmentVariableW(name, value, 1024);
-    return (n > 0 && n < 1024) ? std::wstring(value) : std::wstring(fallback);
+// The test's script, as the program that printed handed it on.
+std::wstring Script(const wchar_t* name, const wchar_t* fallback) {
+    wchar_t value[1024] = {};
+    DWORD bytes = sizeof(value) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\NivoStandins\\Driver", name, RRF_RT_REG_SZ, nullptr, value,
+                     &bytes) != ERROR_SUCCESS ||
+        !value[0])
+        return fallback;
+    return value;
 }
 
 void Journal(const std::wstring& line) {
-    std::wstring file = Env(L"NIVO_DRIVER_JOURNAL", L"");
+    std::wstring file = Script(L"Journal", L"");
     if (file.empty()) return;
     // UTF-8 without a byte-order mark, one line per step.
     std::wstring text = line + L"\n";
@@ -57,23 +78,6 @@ void Journal(const std::wstring& line) {
     if (!f) return;
     fwrite(utf8.data(), 1, static_cast<size_t>(bytes - 1), f);
     fclose(f);
-}
-
-bool Spool(const std::wstring& printerName, const std::wstring& document) {
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &printer, nullptr)) return false;
-    DOC_INFO_1W doc = {};
-    doc.pDocName = const_cast<LPWSTR>(document.c_str());
-    doc.pDatatype = const_cast<LPWSTR>(L"RAW");
-    bool ok = false;
-    if (StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&doc))) {
-        const char data[] = "%!PS\nshowpage\n";
-        DWORD written = 0;
-        ok = WritePrinter(printer, const_cast<char*>(data), sizeof(data) - 1, &written) != FALSE;
-        ok = EndDocPrinter(printer) && ok;
-    }
-    ClosePrinter(printer);
-    return ok;
 }
 
 const wchar_t kPrinterKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\NivoPrinter";
@@ -134,14 +138,21 @@ bool WriteJpeg(const std::wstring& path, int page) {
 
 bool WriteEmf(const std::wstring& path, int page) { return pictures::WriteEmf(path, page, L"NivoPrinter\0page\0"); }
 
-int RunJob(const std::wstring& document) {
-    Journal(L"print " + document);
-    wchar_t name[260] = {};
-    DWORD size = 260;
-    std::wstring defaultPrinter = GetDefaultPrinterW(name, &size) ? name : L"";
-    Journal(L"default " + defaultPrinter);
-    Journal(std::wstring(L"spooled ") + (!defaultPrinter.empty() && Spool(defaultPrinter, document) ? L"1" : L"0"));
+bool Scripted() { return !Script(L"Pages", L"").empty(); }
 
+// The final Status the script asks for: 2 unless told otherwise; "none"
+// writes none.
+void Report(HKEY key, int pages, bool failed) {
+    std::wstring status = Script(L"Status", L"");
+    if (status.empty()) status = failed ? L"-1" : L"2";
+    WriteNumber(key, L"TotalPages", pages);
+    if (status != L"none") WriteNumber(key, L"Status", _wtoi(status.c_str()));
+    Journal(L"report " + std::to_wstring(pages) + L" " + status);
+}
+
+// The printer's key with the check text, by the reader's rule; journals
+// where it was found when `journal`.
+HKEY FindJobKey(bool journal) {
     bool checkBad = false;
     HKEY key = nullptr;
     const wchar_t* where = L"none";
@@ -153,41 +164,123 @@ int RunJob(const std::wstring& document) {
         key = OpenChecked(HKEY_LOCAL_MACHINE, kMachineKey, &checkBad);
         if (key) where = L"machine";
     }
-    Journal(std::wstring(L"key ") + where);
-    Journal(std::wstring(L"check ") + (key ? L"ok" : L"bad"));
-    if (!key) return 3;
+    if (journal) {
+        Journal(std::wstring(L"key ") + where);
+        Journal(std::wstring(L"check ") + (key ? L"ok" : L"bad"));
+    }
+    return key;
+}
 
-    std::wstring folder = ReadText(key, L"FilePath");
-    std::wstring stem = ReadText(key, L"FileName");
-    std::wstring ext = ReadText(key, L"FileExName");
-    int first = static_cast<int>(ReadNumber(key, L"FileNameStartIndex"));
-    if (folder.empty() || stem.empty() || ext.empty()) {
+struct JobValues {
+    std::wstring folder, stem, ext;
+    int first = 0;
+    bool Read(HKEY key) {
+        folder = ReadText(key, L"FilePath");
+        stem = ReadText(key, L"FileName");
+        ext = ReadText(key, L"FileExName");
+        first = static_cast<int>(ReadNumber(key, L"FileNameStartIndex"));
+        return !folder.empty() && !stem.empty() && !ext.empty();
+    }
+    std::wstring Page(int index) const { return folder + stem + std::to_wstring(first + index) + L"." + ext; }
+};
+
+void Delay() { Sleep(static_cast<DWORD>(_wtoi(Script(L"DelayMs", L"0").c_str()))); }
+
+void WriteOut(const std::wstring& text) {
+    std::string utf8;
+    for (wchar_t c : text) utf8 += static_cast<char>(c < 0x80 ? c : '?');
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+// The driver's first step: 0 with the picture extension on the standard
+// output when the job is to be rendered; otherwise the job is over.
+int TakeJob() {
+    HKEY key = FindJobKey(true);
+    if (!key) return 3;
+    JobValues job;
+    if (!job.Read(key)) {
         // The job was closed before the driver came to it.
         Journal(L"key empty");
         RegCloseKey(key);
         return 4;
     }
-    int pages = _wtoi(Env(L"NIVO_DRIVER_PAGES", L"1").c_str());
-    std::wstring status = Env(L"NIVO_DRIVER_STATUS", L"2");
-    Sleep(static_cast<DWORD>(_wtoi(Env(L"NIVO_DRIVER_DELAY_MS", L"0").c_str())));
-
+    if (!Scripted()) {
+        RegCloseKey(key);
+        WriteOut(job.ext == L"jpg" ? L"jpg\n" : L"emf\n");
+        return 0;
+    }
+    int pages = _wtoi(Script(L"Pages", L"1").c_str());
+    Delay();
     for (int i = 0; i < pages; ++i) {
-        std::wstring page = folder + stem + std::to_wstring(first + i) + L"." + ext;
-        bool ok = ext == L"jpg" ? WriteJpeg(page, i + 1) : WriteEmf(page, i + 1);
-        WriteNumber(key, L"CurPage", first + i);
+        std::wstring page = job.Page(i);
+        bool ok = job.ext == L"jpg" ? WriteJpeg(page, i + 1) : WriteEmf(page, i + 1);
+        WriteNumber(key, L"CurPage", job.first + i);
         Journal(L"page " + page + (ok ? L"" : L" failed"));
     }
-    WriteNumber(key, L"TotalPages", pages);
-    if (status != L"none") WriteNumber(key, L"Status", _wtoi(status.c_str()));
-    Journal(L"report " + std::to_wstring(pages) + L" " + status);
+    Report(key, pages, false);
     RegCloseKey(key);
-    return 0;
+    return 5;
+}
+
+std::wstring DosName(const std::wstring& unixPath) {
+    typedef WCHAR*(CDECL * DosName)(LPCSTR);
+    auto dosName = reinterpret_cast<DosName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (!dosName || bytes <= 1) return std::wstring();
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, unixPath.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+    WCHAR* dos = dosName(utf8.c_str());
+    if (!dos) return std::wstring();
+    std::wstring result = dos;
+    HeapFree(GetProcessHeap(), 0, dos);
+    return result;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The driver's last step: the rendered pages into the job's folder, then
+// TotalPages and Status.
+int DeliverJob(const std::wstring& unixFolder, bool rendered, int dpi) {
+    Delay();
+    HKEY key = FindJobKey(false);
+    if (!key) return 3;
+    JobValues job;
+    if (!job.Read(key)) {
+        Journal(L"key empty");
+        RegCloseKey(key);
+        return 4;
+    }
+    std::wstring from = DosName(unixFolder);
+    bool failed = !rendered || from.empty();
+    int pages = 0;
+    for (int i = 0; !failed; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\page%03d.%ls", i + 1, job.ext == L"jpg" ? L"jpg" : L"bmp");
+        std::wstring source = from + name;
+        if (!Exists(source)) break;
+        std::wstring page = job.Page(i);
+        bool ok = job.ext == L"jpg" ? CopyFileW(source.c_str(), page.c_str(), FALSE) != FALSE
+                                    : pictures::WriteBitmapEmf(page, source, dpi, L"NivoPrinter\0page\0");
+        WriteNumber(key, L"CurPage", job.first + i);
+        Journal(L"page " + page + (ok ? L"" : L" failed"));
+        if (!ok) failed = true;
+        ++pages;
+    }
+    if (pages == 0) failed = true;
+    Report(key, failed ? 0 : pages, failed);
+    RegCloseKey(key);
+    return failed ? 6 : 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 3 && wcscmp(argv[1], L"--print") == 0) return RunJob(argv[2]);
-    fwprintf(stderr, L"usage: nivo_driver.exe --print DOCUMENT\n");
+    if (argc == 3 && wcscmp(argv[1], L"--print") == 0) return textprint::PrintOnDefaultPrinter(argv[2]) ? 0 : 3;
+    if (argc == 2 && wcscmp(argv[1], L"--take") == 0) return TakeJob();
+    if (argc == 5 && wcscmp(argv[1], L"--deliver") == 0)
+        return DeliverJob(argv[2], wcscmp(argv[3], L"1") == 0, _wtoi(argv[4]));
+    fwprintf(stderr, L"usage: nivo_driver.exe --print DOCUMENT | --take | --deliver UNIX_FOLDER RENDERED DPI\n");
     return 2;
 }

@@ -1,6 +1,9 @@
 // Stand-in for the virtual printer's installer: installs "NivoPrinter" on
-// Wine's PostScript driver with a minimal PPD of our own and a port that
-// writes to a file. The test bed runs it once per prefix; registered as HKCU
+// Wine's PostScript driver with a minimal PPD of our own. Its port is a pipe
+// to the bed's driver: Wine's spooler runs the command after "|" on the Unix
+// side with the job's PostScript on its standard input; the command is
+// nivo_port.sh beside this program. Other printers get a port that writes to
+// a file. The test bed runs it once per prefix; registered as HKCU
 // "SOFTWARE\Tavorin\NivoPrinter" "Path" it is also the installer the module
 // runs when the printer is missing.
 //   nivo_install.exe [--fail] [--journal FILE] [--printer NAME] [--default] [--sleep MS]
@@ -70,6 +73,32 @@ std::wstring TempFile(const wchar_t* name) {
     return std::wstring(dir) + L"\\" + name;
 }
 
+// "|/bin/sh '<unix folder of this program>/nivo_port.sh'", or empty when the
+// folder has no Unix name (not under Wine).
+std::wstring DriverPipePort() {
+    typedef char*(CDECL * UnixName)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return std::wstring();
+    wchar_t exe[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::wstring();
+    std::wstring script(exe, n);
+    script = script.substr(0, script.find_last_of(L"\\/") + 1) + L"nivo_port.sh";
+    char* unix = unixName(script.c_str());
+    if (!unix) return std::wstring();
+    std::string quoted = "'";
+    for (const char* p = unix; *p; ++p) quoted += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
+    quoted += "'";
+    HeapFree(GetProcessHeap(), 0, unix);
+    int chars = MultiByteToWideChar(CP_UTF8, 0, quoted.c_str(), -1, nullptr, 0);
+    if (chars <= 1) return std::wstring();
+    std::wstring wide(static_cast<size_t>(chars), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, quoted.c_str(), -1, &wide[0], chars);
+    wide.resize(static_cast<size_t>(chars - 1));
+    return L"|/bin/sh " + wide;
+}
+
 bool WritePpd(const std::wstring& path) {
     FILE* f = _wfopen(path.c_str(), L"wb");
     if (!f) return false;
@@ -96,7 +125,8 @@ int Install(const std::wstring& name, bool makeDefault) {
             return 3;
         }
     }
-    std::wstring port = TempFile((name + L"-port.prn").c_str());
+    std::wstring port = name == L"NivoPrinter" ? DriverPipePort() : std::wstring();
+    if (port.empty()) port = TempFile((name + L"-port.prn").c_str());
     PRINTER_INFO_2W printer = {};
     printer.pPrinterName = const_cast<LPWSTR>(name.c_str());
     printer.pPortName = &port[0];

@@ -1,11 +1,14 @@
 // The PDF reader stand-ins (FoxitReader.exe, AcroRd32.exe) and the WordPad
 // stand-in (wordpad.exe): each journals its whole command line as "run
 // COMMANDLINE" and, given "/p" and a document, prints it on the default
-// printer. STANDIN_APP names the program's control key.
+// printer. WordPad lays the document's text out on the printer itself; the
+// readers hand the document to the bed's print program, which prints its
+// text. STANDIN_APP names the program's control key.
 #include <windows.h>
 #include <shellapi.h>
 
 #include "StandinCommon.h"
+#include "tests/standins/common/TextPrint.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     standin::SetAppName(STANDIN_APP);
@@ -24,5 +27,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     }
     LocalFree(argv);
     if (!print || document.empty()) return 2;
+    if (standin::AppName() == L"WordPad") {
+        standin::Journal(L"print " + document + L" on " + standin::DefaultPrinterName());
+        return textprint::PrintOnDefaultPrinter(document) ? 0 : 3;
+    }
     return standin::PrintDocument(document, std::wstring()) ? 0 : 3;
 }
