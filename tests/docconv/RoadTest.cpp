@@ -658,8 +658,9 @@ struct StallCase {
     int nth;  // of the worker's calls of that kind
 };
 
-// Whatever spooler call the worker is caught in when its 5 seconds are over,
-// CanUnloadNow returns in time and leaves nothing held: the next job runs.
+// Whatever spooler call the worker is caught in, a StopConvert of its job
+// returns at once, CanUnloadNow returns in time when the worker's 5 seconds
+// are over, and nothing is left held: the next job runs.
 TEST_F(Road, AWorkerStalledInASpoolerCallIsEndedAndLeavesNothingHeld) {
     UseFakeSpooler();
     DriverScript driver(1, L"2");
@@ -682,8 +683,11 @@ TEST_F(Road, AWorkerStalledInASpoolerCallIsEndedAndLeavesNothingHeld) {
         g_seam.misstep.kind = Misstep::Stall;
         g_seam.misstep.stallMs = 8000;
         g_seam.misstep.seen = 0;
-        Request(MakeDocument(dir, L"stalled.nvt"));
+        LONG stalled = Request(MakeDocument(dir, L"stalled.nvt"));
         ASSERT_EQ(WaitForSingleObject(g_seam.misstep.reached, 30000), WAIT_OBJECT_0) << c.name;
+        DWORD cancelStart = GetTickCount();
+        engine->CancelJob(stalled);
+        EXPECT_LT(GetTickCount() - cancelStart, 1000u) << c.name << ": StopConvert of the running job";
         DWORD start = GetTickCount();
         engine->StopThreads();
         engine->ClearAll();
