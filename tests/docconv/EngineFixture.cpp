@@ -52,6 +52,12 @@ HANDLE WINAPI FakeCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPT
         return ::CreateThread(security, stack, IdleThread, param, flags, threadId);
     case SeamState::RealHtmlThread:
         return ::CreateThread(security, stack, worker ? IdleWorker : start, param, flags, threadId);
+    case SeamState::NoHtmlThread:
+        if (!worker) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        return ::CreateThread(security, stack, IdleWorker, param, flags, threadId);
     case SeamState::StuckWorker:
         return ::CreateThread(security, stack, worker ? StuckWorkerThread : IdleThread, param, flags, threadId);
     default:

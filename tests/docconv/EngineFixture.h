@@ -50,6 +50,7 @@ struct SeamState {
         NoThreads,
         RealHtmlThread,  // the real HTML thread, a do-nothing worker
         StuckWorker,     // a worker that never ends (see stuckHoldsPrintLock)
+        NoHtmlThread,    // the HTML thread cannot start, a do-nothing worker
     } threads = IdleThreads;
     LONG workerCreations = 0;
     LONG htmlCreations = 0;

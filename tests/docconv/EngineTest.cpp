@@ -576,6 +576,24 @@ TEST_F(EngineFixture, AStalledHtmlThreadHoldsUpNoLaterRequest) {
     CloseHandle(handler.release);
 }
 
+// Without an HTML thread only HTML jobs lack their window: the request is
+// answered at once and the worker starts.
+TEST_F(EngineFixture, AnHtmlThreadThatCannotStartHoldsUpNoRequest) {
+    g_seam.threads = SeamState::NoHtmlThread;
+    DWORD start = GetTickCount();
+    LONG id = 0;
+    EXPECT_EQ(engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id), 1);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_NE(engine->hWorker, nullptr);
+    EXPECT_EQ(engine->hHtmlThread, nullptr);
+    LONG status = 0;
+    engine->GetJobState(id, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 2);
+    engine->StartConvert(L"b.nvt", L"C:\\o", 0, &kSilent, 0, &id);
+    EXPECT_EQ(g_seam.htmlCreations, 2) << "each request tries the HTML thread again";
+    EXPECT_EQ(g_seam.workerCreations, 1);
+}
+
 TEST_F(EngineFixture, StopThreadsWithoutThreadsOnlySetsFlagsAndTheNextRequestRuns) {
     engine->StopThreads();
     EXPECT_EQ(engine->bExit, 1);
