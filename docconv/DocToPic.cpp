@@ -56,6 +56,9 @@ std::wstring CDocToPic::MakePictureName(const std::wstring& folder, DWORD tickCo
 
 namespace {
 
+// How long the request that starts the HTML thread waits for its window.
+const DWORD kHtmlWindowWaitMs = 5000;
+
 LRESULT SendNotify(const ConvertNotify& notify, LONG jobId) {
     switch (notify.nKind) {
     case NotifyEvent:
@@ -89,11 +92,19 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
 
     LONG id = 0;
     {
+        // All or nothing: an allocation that fails here leaves no queued job
+        // without its record, no record without its job, and no id used.
         CritSecLock lock(&csJobs);
-        id = ++nLastJobId;
-        if (jobId) *jobId = id;
+        id = nLastJobId + 1;
         jobQueue.Push(id, inputPath, folder.c_str(), type, notify, priority);
-        jobStates.Add(id, StatusQueued, 0, 0, picture.c_str());
+        try {
+            jobStates.Add(id, StatusQueued, 0, 0, picture.c_str());
+        } catch (...) {
+            jobQueue.Remove(id);
+            throw;
+        }
+        nLastJobId = id;
+        if (jobId) *jobId = id;
     }
     SetEvent(hWake);
     EnsureThreads();
@@ -115,43 +126,85 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
 }
 
 void CDocToPic::EnsureThreads() {
-    CritSecLock lock(&csThreads);
-    if (!hHtmlThread) {
-        ResetEvent(hHtmlReady);
-        hHtmlThread = g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr);
-        if (hHtmlThread) WaitForSingleObject(hHtmlReady, INFINITE);
+    HANDLE htmlStarted = nullptr;
+    {
+        CritSecLock lock(&csThreads);
+        if (!hHtmlThread) {
+            ResetEvent(hHtmlReady);
+            hHtmlThread = g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr);
+            htmlStarted = hHtmlThread;
+        }
     }
+    if (htmlStarted) {
+        // Waited for outside the lock and for a bounded time: the host's
+        // handler runs on that thread while the window is created, and may
+        // ask for a conversion itself or stall there. Only HTML jobs need the
+        // window; the others go on without it.
+        HANDLE waits[2] = {hHtmlReady, htmlStarted};
+        WaitForMultipleObjects(2, waits, FALSE, kHtmlWindowWaitMs);
+    }
+    CritSecLock lock(&csThreads);
     if (!hWorker) {
-        ResetEvent(hCancel);
-        bExit = 0;
+        {
+            CritSecLock jobs(&csJobs);
+            ResetEvent(hCancel);
+            bExit = 0;
+        }
         hWorker = g_roadSeams.createThread(nullptr, 0, PrintThread, this, 0, nullptr);
     }
 }
+
+namespace {
+
+// One job on the worker. DoConvert ends a job that throws as failed and runs
+// its clean-up; what its clean-up itself lets through (the host's log or
+// notification target) still ends here, so the worker goes on and the print
+// lock is free.
+void RunJob(CDocToPic* engine) {
+    try {
+        engine->DoConvert();
+    } catch (...) {
+        engine->jobStates.SetStatus(engine->currentJob.nJobId, StatusFailed);
+        engine->printSet.Close();
+        if (engine->bHoldsPrintEvent) {
+            SetEvent(g_hPrintEvent);
+            engine->bHoldsPrintEvent = 0;
+        }
+    }
+}
+
+}  // namespace
 
 DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
     auto* engine = static_cast<CDocToPic*>(param);
     try {
         FRAME_LOG(L"CDocToPic::PrintThread \n");
         CoInitialize(nullptr);
-        for (;;) {
+        for (bool leave = false; !leave;) {
             WaitForSingleObject(engine->hWake, INFINITE);
-            if (engine->bExit) break;
+            g_roadSeams.workerWoke();
             for (;;) {
                 {
+                    // The exit flag is read and the job taken in one hold of
+                    // the lock under which StopThreads sets the flag and the
+                    // cancel: a stop before this step ends the loop, one after
+                    // it cancels the job taken. The hCancel reset comes before
+                    // the id is published, so a cancel of this job cannot be
+                    // lost and a stale one cannot reach it.
                     CritSecLock lock(&engine->csJobs);
-                    if (!engine->jobQueue.GetFront(engine->currentJob)) break;
-                    // Reset before the id is published, so a cancel of this
-                    // job cannot be lost and a stale one cannot reach it.
+                    if (engine->bExit) {
+                        leave = true;
+                        break;
+                    }
+                    if (!engine->jobQueue.TakeFront(engine->currentJob)) break;
                     ResetEvent(engine->hCancel);
                     engine->nCurrentJobId = engine->currentJob.nJobId;
-                    engine->jobQueue.PopFront();
                 }
-                engine->DoConvert();
+                RunJob(engine);
                 {
                     CritSecLock lock(&engine->csJobs);
                     engine->nCurrentJobId = 0;
                 }
-                if (engine->bExit) break;
             }
         }
         CoUninitialize();
@@ -252,9 +305,14 @@ void CDocToPic::ClearAll() {
 void CDocToPic::SetHtmlPrintHandler(IHtmlPrintHandler* handler) { htmlWnd.SetHandler(handler); }
 
 void CDocToPic::StopThreads() {
-    bExit = 1;
-    SetEvent(hWake);
-    SetEvent(hCancel);
+    {
+        // Under the lock of the worker's check-and-take, so no interleaving
+        // loses the stop (see PrintThread).
+        CritSecLock lock(&csJobs);
+        bExit = 1;
+        SetEvent(hWake);
+        SetEvent(hCancel);
+    }
     StopPrintJob(nullptr);
     if (hHtmlThread) {
         htmlWnd.Close(1);

@@ -26,7 +26,9 @@ public:
     static CDocToPic* GetInstance();
 
     // --- host side (Converter object) ---
-    // 1 once queued and the id written; 0 for a NULL path or folder.
+    // 1 once queued and the id written; 0 for a NULL path or folder. When
+    // memory runs out it throws std::bad_alloc with nothing queued and the id
+    // left unwritten.
     virtual LONG StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType, const ConvertNotify* notify,
                               DWORD priority, LONG* jobId);
     virtual BOOL GetJobState(LONG jobId, LONG* status, LONG* percent, LONG* pages);
@@ -92,9 +94,6 @@ public:
     volatile LONG bHoldsPrintEvent; // the running job holds g_hPrintEvent
     CPrintSetRegistry printSet;
     HtmlHandle htmlWnd;
-    // Orders a host thread's print-job removal against the worker's own
-    // removal and its close of the printer and the PrintSet key.
-    CritSec csPrintJob;
     // Keeps two first requests from starting two threads of one kind.
     CritSec csThreads;
 };

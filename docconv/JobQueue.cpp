@@ -37,6 +37,16 @@ void JobQueue::PopFront() {
     if (!m_records.empty()) m_records.erase(m_records.begin());
 }
 
+bool JobQueue::TakeFront(JobRecord& record) noexcept {
+    if (m_records.empty()) {
+        record.Clear();
+        return false;
+    }
+    record = std::move(m_records.begin()->second);
+    m_records.erase(m_records.begin());
+    return true;
+}
+
 bool JobQueue::Remove(LONG jobId) {
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
         if (it->second.nJobId == jobId) {

@@ -29,6 +29,9 @@ public:
     // Copies the front record; on an empty queue clears `record` and returns false.
     bool GetFront(JobRecord& record) const;
     void PopFront();
+    // Moves the front record into `record` and removes it, without allocating;
+    // on an empty queue clears `record` and returns false.
+    bool TakeFront(JobRecord& record) noexcept;
     // Removes the first record with the id, counted from the front.
     bool Remove(LONG jobId);
     void Clear();

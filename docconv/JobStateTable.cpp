@@ -12,14 +12,15 @@ const JobState* JobStateTable::Find(LONG jobId) const {
 }
 
 bool JobStateTable::Add(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name) {
-    CritSecLock lock(&m_cs);
-    if (Find(jobId)) return false;
-    JobState& state = m_states[jobId];
+    // Built whole before it goes in, so that an allocation failure leaves
+    // the table as it was.
+    JobState state;
     state.nStatus = status;
     state.nPercent = percent;
     state.nPages = pages;
     if (name) state.strName = name;
-    return true;
+    CritSecLock lock(&m_cs);
+    return m_states.emplace(jobId, std::move(state)).second;
 }
 
 bool JobStateTable::Set(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name) {

@@ -19,6 +19,8 @@ struct JobState {
 // table's lock is always taken after the engine's, never before.
 class JobStateTable {
 public:
+    // False when the id has a record already. Throws std::bad_alloc with the
+    // table unchanged when memory runs out.
     bool Add(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name);
     // -1 for percent or pages keeps the stored value; a NULL name keeps the name.
     bool Set(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name);

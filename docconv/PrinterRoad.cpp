@@ -60,128 +60,126 @@ bool CDocToPic::IsStoped() { return WaitForSingleObject(hCancel, 0) == WAIT_OBJE
 
 int CDocToPic::DoConvert() {
     const LONG jobId = currentJob.nJobId;
-    const std::wstring extension = LowerExtension(currentJob.strInputPath);
     wchar_t savedDefault[260] = {};
     HANDLE printer = nullptr;
     bool printed = false;
 
-    jobStates.Set(jobId, StatusConverting, 50, 0, nullptr);
-    NotifyUI();
-    if (TryConvertPPT(extension.c_str())) return 0;
+    try {
+        const std::wstring extension = LowerExtension(currentJob.strInputPath);
+        jobStates.Set(jobId, StatusConverting, 50, 0, nullptr);
+        NotifyUI();
+        if (TryConvertPPT(extension.c_str())) return 0;
 
-    FRAME_LOG(L"Start AutoStartService!\n");
-    AutoStartService(L"Spooler");
-    FRAME_LOG(L"Over AutoStartService!\n");
+        FRAME_LOG(L"Start AutoStartService!\n");
+        AutoStartService(L"Spooler");
+        FRAME_LOG(L"Over AutoStartService!\n");
 
-    do {
-        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
-        if (!OpenPrinterW(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
-            printer = nullptr;
-            FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
-            if (!InstallPrinter()) {
-                FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
-                break;
-            }
-            if (!OpenPrinterW(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
+        do {
+            PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
+            if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
                 printer = nullptr;
-                FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
-                break;
-            }
-        }
-
-        FRAME_LOG(L"EnumJobs!\n");
-        for (;;) {
-            BYTE record[2048] = {};
-            DWORD needed = 0, returned = 0;
-            if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) || returned == 0)
-                break;
-            if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
-        }
-
-        FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
-        HANDLE waits[2] = {hCancel, g_hPrintEvent};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
-        {
-            CritSecLock lock(&csPrintJob);
-            bHoldsPrintEvent = 1;
-        }
-        DWORD size = 260;
-        BOOL ok = FALSE;
-        DPGetDefaultPrinter(savedDefault, &size, &ok);
-
-        if (std::wcscmp(savedDefault, kNivoPrinterName) != 0) {
-            FRAME_LOG(L"DPSetDefaultPrinter!\n");
-            if (!DPSetDefaultPrinter(kNivoPrinterName, &ok)) {
-                FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
+                FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
                 if (!InstallPrinter()) {
                     FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
                     break;
                 }
-                if (!DPSetDefaultPrinter(kNivoPrinterName, &ok)) {
-                    FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
+                if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
+                    printer = nullptr;
+                    FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
                     break;
                 }
             }
-        }
 
-        bool prepared;
-        {
-            CritSecLock lock(&csPrintJob);
-            prepared = PreparePrint();
-        }
-        if (!prepared) {
-            FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
-            break;
-        }
+            FRAME_LOG(L"EnumJobs!\n");
+            for (;;) {
+                BYTE record[2048] = {};
+                DWORD needed = 0, returned = 0;
+                if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) ||
+                    returned == 0)
+                    break;
+                if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
+            }
 
-        FRAME_LOG(L"Start Convert!\n");
-        PrintRoute route = FindPrintRoute(extension);
-        if (route && (this->*route)()) {
+            FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
+            HANDLE waits[2] = {hCancel, g_hPrintEvent};
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
+            bHoldsPrintEvent = 1;
+            DWORD size = 260;
+            BOOL ok = FALSE;
+            g_roadSeams.getDefaultPrinter(savedDefault, &size, &ok);
+
+            if (std::wcscmp(savedDefault, kNivoPrinterName) != 0) {
+                FRAME_LOG(L"DPSetDefaultPrinter!\n");
+                if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
+                    FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n",
+                              (int)GetLastError());
+                    if (!InstallPrinter()) {
+                        FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
+                        break;
+                    }
+                    if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
+                        FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
+                        break;
+                    }
+                }
+            }
+
+            if (!PreparePrint()) {
+                FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
+                break;
+            }
+
+            FRAME_LOG(L"Start Convert!\n");
+            PrintRoute route = FindPrintRoute(extension);
+            if (route && (this->*route)()) {
+                printed = true;
+                break;
+            }
+            if (IsStoped()) break;
+            FRAME_LOG(L"ShellExecute print 1,file = %s.\n", currentJob.strInputPath.c_str());
+            INT_PTR result = reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, L"print", currentJob.strInputPath.c_str(), nullptr, nullptr, SW_MINIMIZE));
+            if (result < 32) {
+                FRAME_LOG(L"ShellExecute error,ret = %d.\n", (int)result);
+                break;
+            }
+            FRAME_LOG(L"ShellExecute print 2.\n");
             printed = true;
-            break;
-        }
-        if (IsStoped()) break;
-        FRAME_LOG(L"ShellExecute print 1,file = %s.\n", currentJob.strInputPath.c_str());
-        INT_PTR result = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"print", currentJob.strInputPath.c_str(), nullptr, nullptr, SW_MINIMIZE));
-        if (result < 32) {
-            FRAME_LOG(L"ShellExecute error,ret = %d.\n", (int)result);
-            break;
-        }
-        FRAME_LOG(L"ShellExecute print 2.\n");
-        printed = true;
-    } while (false);
+        } while (false);
 
-    if (printed)
-        WaitPrintFinished(true);
-    else
+        if (printed)
+            WaitPrintFinished(true);
+        else
+            jobStates.SetStatus(jobId, StatusFailed);
+    } catch (...) {
+        // Out of memory, or whatever a driver let through: the job fails,
+        // and the clean-up below runs as after any other failure.
         jobStates.SetStatus(jobId, StatusFailed);
-
-    {
-        // One hold for the removal, the printer's close and the key's close, so
-        // a host thread's StopPrintJob sees either all of them open or the key
-        // already closed (PID 0).
-        CritSecLock lock(&csPrintJob);
-        if (printer) {
-            StopPrintJob(printer);
-            ClosePrinter(printer);
-            printer = nullptr;
-        }
-        printSet.Close();
     }
+
+    // The clean-up holds no lock: a host thread's print-job removal opens
+    // the printer and the PrintSet key for itself (StopPrintJob), so the
+    // worker may close its own at any time, and a worker ended anywhere in
+    // here leaves nothing that another thread waits on.
+    if (printer) {
+        StopPrintJob(printer);
+        g_roadSeams.closePrinter(printer);
+        printer = nullptr;
+    }
+    printSet.Close();
 
     FRAME_LOG(L"DPSetDefaultPrinter!\n");
     if (std::wcscmp(savedDefault, kNivoPrinterName) != 0 && savedDefault[0] && printed) {
         BOOL ok = FALSE;
-        DPSetDefaultPrinter(savedDefault, &ok);
+        g_roadSeams.setDefaultPrinter(savedDefault, &ok);
     }
     NotifyUI();
-    {
-        CritSecLock lock(&csPrintJob);
-        if (bHoldsPrintEvent) {
-            SetEvent(g_hPrintEvent);
-            bHoldsPrintEvent = 0;
-        }
+    if (bHoldsPrintEvent) {
+        // Released before the flag is cleared: a worker ended between the two
+        // steps is released once more by StopThreads, which does no harm to
+        // an event that is already set; the other order could lose the lock.
+        SetEvent(g_hPrintEvent);
+        bHoldsPrintEvent = 0;
     }
     FRAME_LOG(L"Finished !\n");
     return 0;

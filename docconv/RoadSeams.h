@@ -1,20 +1,30 @@
 // The few system calls of the printer road that tests replace: the spooler's
-// job functions (a test gives them a queue with jobs), the tick count, the
-// timed waits on the cancel event and thread creation. The module itself
-// never changes them; they start out as the system's own.
+// printer and job functions (a test gives them a queue with jobs, or makes
+// one of them stall), the default-printer pair, the tick count, the timed
+// waits on the cancel event, thread creation, and a point in the worker's
+// loop where a test can hold it. The module itself never changes them; they
+// start out as the system's own.
 #pragma once
 #include <windows.h>
+#include <winspool.h>
 
 struct RoadSeams {
+    BOOL(WINAPI* openPrinter)(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
+    BOOL(WINAPI* closePrinter)(HANDLE printer);
     BOOL(WINAPI* enumJobs)(HANDLE printer, DWORD firstJob, DWORD noJobs, DWORD level, LPBYTE buffer, DWORD bytes,
                            LPDWORD needed, LPDWORD returned);
     BOOL(WINAPI* setJob)(HANDLE printer, DWORD jobId, DWORD level, LPBYTE record, DWORD command);
+    BOOL (*getDefaultPrinter)(LPWSTR buffer, LPDWORD size, BOOL* ok);
+    BOOL (*setDefaultPrinter)(LPCWSTR name, BOOL* ok);
     DWORD(WINAPI* tickCount)();
     // A timed wait on one handle (the cancel event): the 1-second completion
     // poll and the 2-second queue poll.
     DWORD(WINAPI* waitTimed)(HANDLE handle, DWORD milliseconds);
     HANDLE(WINAPI* createThread)(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
                                  LPVOID param, DWORD flags, LPDWORD threadId);
+    // Runs on the worker each time it has woken, before it looks at the exit
+    // flag and the queue; nothing by default.
+    void (*workerWoke)();
 };
 
 extern RoadSeams g_roadSeams;

@@ -149,17 +149,24 @@ bool CDocToPic::InstallPrinter() {
 
 void CDocToPic::StopPrintJob(HANDLE printer) {
     FRAME_LOG(L"StopPrintJob!\n");
-    // The worker closes the printer and the PrintSet key under the same lock,
-    // so the PID read and the delete never meet a closed key or handle.
-    CritSecLock lock(&csPrintJob);
     if (!bHoldsPrintEvent) return;
     HANDLE opened = nullptr;
-    if (!printer) {
+    LONG pid = 0;
+    if (printer) {
+        // The worker, at the end of its job: its own printer and key.
+        pid = printSet.GetPID();
+    } else {
+        // A host thread (cancel, stop), beside a worker that may close its
+        // printer and its PrintSet key at any moment: it opens both for
+        // itself and shares no handle and no lock with the worker. A key the
+        // worker has already closed has lost its check text and does not open.
         PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (!OpenPrinterW(const_cast<LPWSTR>(kNivoPrinterName), &opened, &defaults) || !opened) return;
+        if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &opened, &defaults) || !opened) return;
         printer = opened;
+        CPrintSetRegistry key;
+        if (key.Open()) pid = key.GetPID();
     }
-    if (printSet.GetPID() == static_cast<LONG>(GetCurrentProcessId())) {
+    if (pid == static_cast<LONG>(GetCurrentProcessId())) {
         BYTE record[2048] = {};
         DWORD needed = 0, returned = 0;
         if (g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) && returned > 0) {
@@ -167,5 +174,5 @@ void CDocToPic::StopPrintJob(HANDLE printer) {
             g_roadSeams.setJob(printer, id, 1, record, JOB_CONTROL_DELETE);
         }
     }
-    if (opened) ClosePrinter(opened);
+    if (opened) g_roadSeams.closePrinter(opened);
 }

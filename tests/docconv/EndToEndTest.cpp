@@ -123,25 +123,34 @@ TEST_F(EndToEnd, StopConvertDuringTheCompletionWaitEndsTheJob) {
 
 TEST_F(EndToEnd, StopAllEmptiesTheTableButTheRunningJobStillNotifies) {
     DriverScript driver(1, L"2", 1500);
-    LONG id = Start(MakeDocument(dir, L"all.nvt"));
-    LONG queued = Start(MakeDocument(dir, L"queued.nvt"));
+    std::wstring all = MakeDocument(dir, L"all.nvt");
+    std::wstring queuedDoc = MakeDocument(dir, L"queued.nvt");
+    LONG id = Start(all);
+    LONG queued = Start(queuedDoc);
     ASSERT_TRUE(host.log.WaitFor(L"ShellExecute print 2.\n", 20000));
     EXPECT_EQ(docCon->StopAll(), 0);
     LONG status = 0x42;
     docCon->GetConvertState(id, &status, nullptr, nullptr);
     EXPECT_EQ(status, 0x42);
     ASSERT_TRUE(host.log.WaitFor(L"Finished !\n", 20000));
-    Sleep(1500);
+    // CanUnloadNow joins the worker: whatever it would still have run has run.
+    EXPECT_EQ(module.table.pfnCanUnloadNow(), S_FALSE);
+    EXPECT_TRUE(host.log.Contains(L"CDocToPic::ThreadProc Over !\n"));
     int finished = 0;
     for (const std::wstring& line : host.log.Lines())
         if (line == L"Finished !\n") ++finished;
     EXPECT_EQ(finished, 1) << "the queued job never ran";
-    (void)queued;
+    EXPECT_TRUE(driver.JournalHas(L"print " + all));
+    EXPECT_FALSE(driver.JournalHas(L"print " + queuedDoc)) << "the queued file was never printed";
+    status = 0x42;
+    docCon->GetConvertState(queued, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 0x42);
 }
 
 TEST_F(EndToEnd, CanUnloadNowDuringAJobReturnsWithinTheWorkersLimitAndTheNextJobRuns) {
     {
-        DriverScript slow(1, L"none", 30000);
+        // A driver still busy when the worker's 5 seconds are over.
+        DriverScript slow(1, L"none", 6000);
         Start(MakeDocument(dir, L"long.nvt"));
         ASSERT_TRUE(host.log.WaitFor(L"ShellExecute print 2.\n", 20000));
         DWORD start = GetTickCount();
@@ -181,30 +190,67 @@ TEST_F(EndToEnd, AMissingPrinterWithoutAnInstallerFailsTheJob) {
     EXPECT_EQ(DefaultPrinter(), kBedPrinter);
 }
 
+// The Spooler service's start type and state, put back however the test ends.
+class SpoolerOwner {
+public:
+    SpoolerOwner()
+        : m_manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)),
+          m_service(m_manager ? OpenServiceW(m_manager, L"Spooler", SERVICE_ALL_ACCESS) : nullptr) {
+        m_startType = StartType();
+        m_wasRunning = State() == SERVICE_RUNNING;
+    }
+    ~SpoolerOwner() {
+        if (m_service) {
+            SetStartType(m_startType);
+            DWORD state = State();
+            if (m_wasRunning && state != SERVICE_RUNNING && state != SERVICE_START_PENDING)
+                StartServiceW(m_service, 0, nullptr);
+            CloseServiceHandle(m_service);
+        }
+        if (m_manager) CloseServiceHandle(m_manager);
+    }
+    SpoolerOwner(const SpoolerOwner&) = delete;
+    SpoolerOwner& operator=(const SpoolerOwner&) = delete;
+
+    bool IsOpen() const { return m_service != nullptr; }
+    DWORD StartType() {
+        BYTE buffer[8192];
+        DWORD needed = 0;
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
+        return QueryServiceConfigW(m_service, config, sizeof(buffer), &needed) ? config->dwStartType : 0xFFFF;
+    }
+    bool SetStartType(DWORD type) {
+        return ChangeServiceConfigW(m_service, SERVICE_NO_CHANGE, type, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr) != FALSE;
+    }
+    DWORD State() {
+        SERVICE_STATUS status = {};
+        return QueryServiceStatus(m_service, &status) ? status.dwCurrentState : 0;
+    }
+    void Stop() {
+        SERVICE_STATUS status;
+        ControlService(m_service, SERVICE_CONTROL_STOP, &status);
+        for (int i = 0; i < 50 && State() != SERVICE_STOPPED; ++i) Sleep(100);
+    }
+
+private:
+    SC_HANDLE m_manager;
+    SC_HANDLE m_service;
+    DWORD m_startType = SERVICE_DEMAND_START;
+    bool m_wasRunning = false;
+};
+
 TEST_F(EndToEnd, ADisabledSpoolerIsMadeAutomaticAndStarted) {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceW(manager, L"Spooler", SERVICE_ALL_ACCESS);
-    ASSERT_TRUE(service);
-    SERVICE_STATUS status = {};
-    ControlService(service, SERVICE_CONTROL_STOP, &status);
-    for (int i = 0; i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED; ++i)
-        Sleep(100);
-    ASSERT_TRUE(ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr));
+    SpoolerOwner spooler;
+    ASSERT_TRUE(spooler.IsOpen());
+    spooler.Stop();
+    ASSERT_TRUE(spooler.SetStartType(SERVICE_DISABLED));
     DriverScript driver(1, L"2");
     LONG id = Start(MakeDocument(dir, L"spooler.nvt"));
     EXPECT_EQ(WaitEnd(id, 30000), 1);
-    BYTE buffer[8192];
-    DWORD needed = 0;
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer);
-    ASSERT_TRUE(QueryServiceConfigW(service, config, sizeof(buffer), &needed));
-    EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
-    QueryServiceStatus(service, &status);
-    EXPECT_TRUE(status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_START_PENDING);
-    ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DEMAND_START, SERVICE_NO_CHANGE, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr);
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
+    EXPECT_EQ(spooler.StartType(), static_cast<DWORD>(SERVICE_AUTO_START));
+    DWORD state = spooler.State();
+    EXPECT_TRUE(state == SERVICE_RUNNING || state == SERVICE_START_PENDING) << state;
 }
 
 TEST_F(EndToEnd, AnHtmlPageIsPrintedByTheHostsHandlerOnTheHtmlThread) {

@@ -3,6 +3,11 @@
 
 #include <winspool.h>
 
+#include <new>
+#include <stdexcept>
+
+#include "docconv/DefaultPrinter.h"
+
 namespace enginetest {
 
 SeamState g_seam;
@@ -16,9 +21,25 @@ DWORD WINAPI IdleThread(LPVOID param) {
     return 0;
 }
 
+DWORD WINAPI IdleWorker(LPVOID) { return 0; }
+
+// A worker caught in a call that never returns, holding the print lock
+// when the test asks for it.
+DWORD WINAPI StuckWorkerThread(LPVOID param) {
+    auto* engine = static_cast<CDocToPic*>(param);
+    if (g_seam.stuckHoldsPrintLock) {
+        WaitForSingleObject(g_hPrintEvent, INFINITE);
+        engine->bHoldsPrintEvent = 1;
+    }
+    SetEvent(g_seam.stuck);
+    Sleep(INFINITE);
+    return 0;
+}
+
 HANDLE WINAPI FakeCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
                                LPVOID param, DWORD flags, LPDWORD threadId) {
-    if (start == &CDocToPic::PrintThread)
+    const bool worker = start == &CDocToPic::PrintThread;
+    if (worker)
         InterlockedIncrement(&g_seam.workerCreations);
     else
         InterlockedIncrement(&g_seam.htmlCreations);
@@ -29,14 +50,42 @@ HANDLE WINAPI FakeCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPT
         return nullptr;
     case SeamState::IdleThreads:
         return ::CreateThread(security, stack, IdleThread, param, flags, threadId);
+    case SeamState::RealHtmlThread:
+        return ::CreateThread(security, stack, worker ? IdleWorker : start, param, flags, threadId);
+    case SeamState::NoHtmlThread:
+        if (!worker) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        return ::CreateThread(security, stack, IdleWorker, param, flags, threadId);
+    case SeamState::StuckWorker:
+        return ::CreateThread(security, stack, worker ? StuckWorkerThread : IdleThread, param, flags, threadId);
     default:
         return ::CreateThread(security, stack, start, param, flags, threadId);
+    }
+}
+
+// The misstep a test asked for, when this is its call.
+void Misbehave(RoadCall call) {
+    Misstep& m = g_seam.misstep;
+    if (m.call != call || GetCurrentThreadId() == g_seam.testThread) return;
+    if (InterlockedIncrement(&m.seen) != m.nth) return;
+    if (m.reached) SetEvent(m.reached);
+    switch (m.kind) {
+    case Misstep::Stall:
+        Sleep(m.stallMs);
+        break;
+    case Misstep::ThrowBadAlloc:
+        throw std::bad_alloc();
+    case Misstep::ThrowOther:
+        throw std::runtime_error("a driver let this through");
     }
 }
 
 DWORD WINAPI FakeTick() { return g_seam.tick; }
 
 DWORD WINAPI FakeWait(HANDLE handle, DWORD ms) {
+    Misbehave(TimedWaitCall);
     ++g_seam.waits;
     if (g_seam.cancelAfterWaits >= 0 && g_seam.waits >= g_seam.cancelAfterWaits && g_seam.cancelEvent)
         SetEvent(g_seam.cancelEvent);
@@ -44,13 +93,56 @@ DWORD WINAPI FakeWait(HANDLE handle, DWORD ms) {
     return WaitForSingleObject(handle, 0);
 }
 
+DWORD WINAPI SpyWait(HANDLE handle, DWORD ms) {
+    Misbehave(TimedWaitCall);
+    return WaitForSingleObject(handle, ms);
+}
+
+BOOL WINAPI SpyOpenPrinter(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults) {
+    Misbehave(OpenPrinterCall);
+    return OpenPrinterW(name, printer, defaults);
+}
+
+BOOL WINAPI SpyClosePrinter(HANDLE printer) {
+    Misbehave(ClosePrinterCall);
+    return ClosePrinter(printer);
+}
+
+BOOL SpyGetDefault(LPWSTR buffer, LPDWORD size, BOOL* ok) {
+    if (g_seam.noDefaultPrinter) {
+        if (ok) *ok = FALSE;
+        return FALSE;
+    }
+    return DPGetDefaultPrinter(buffer, size, ok);
+}
+
+BOOL SpySetDefault(LPCWSTR name, BOOL* ok) {
+    g_seam.defaultsSet.push_back(name ? name : L"<null>");
+    if (g_seam.setDefaultFailures > 0) {
+        --g_seam.setDefaultFailures;
+        if (ok) *ok = FALSE;
+        SetLastError(g_seam.setDefaultError);
+        return FALSE;
+    }
+    return DPSetDefaultPrinter(name, ok);
+}
+
+void SpyWorkerWoke() {
+    DWORD pause = g_seam.wokePauseMs;
+    if (!pause) return;
+    g_seam.wokePauseMs = 0;
+    SetEvent(g_seam.woke);
+    Sleep(pause);
+}
+
 BOOL WINAPI FakeEnumJobs(HANDLE, DWORD first, DWORD count, DWORD level, LPBYTE buffer, DWORD bytes, LPDWORD needed,
                          LPDWORD returned) {
+    Misbehave(EnumJobsCall);
     ++g_seam.spooler.enumCalls;
     *returned = 0;
     *needed = 0;
     if (level != 1 || first != 0 || count != 1) return FALSE;
-    if (g_seam.spooler.jobIds.empty()) return TRUE;
+    if (g_seam.spooler.jobIds.empty() || g_seam.spooler.enumCalls <= g_seam.spooler.emptyForCalls) return TRUE;
     *needed = sizeof(JOB_INFO_1W);
     if (bytes < sizeof(JOB_INFO_1W)) return FALSE;
     auto* job = reinterpret_cast<JOB_INFO_1W*>(buffer);
@@ -61,6 +153,7 @@ BOOL WINAPI FakeEnumJobs(HANDLE, DWORD first, DWORD count, DWORD level, LPBYTE b
 }
 
 BOOL WINAPI FakeSetJob(HANDLE, DWORD id, DWORD level, LPBYTE record, DWORD command) {
+    Misbehave(SetJobCall);
     if (command == JOB_CONTROL_DELETE && level == 1 && record &&
         reinterpret_cast<JOB_INFO_1W*>(record)->JobId == id) {
         g_seam.spooler.deleted.push_back(id);
@@ -78,7 +171,17 @@ BOOL WINAPI FakeSetJob(HANDLE, DWORD id, DWORD level, LPBYTE record, DWORD comma
 void EngineFixture::SetUp() {
     saved = g_roadSeams;
     g_seam = SeamState();
+    g_seam.testThread = GetCurrentThreadId();
+    g_seam.stuck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_seam.woke = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_seam.misstep.reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_roadSeams.createThread = FakeCreateThread;
+    g_roadSeams.openPrinter = SpyOpenPrinter;
+    g_roadSeams.closePrinter = SpyClosePrinter;
+    g_roadSeams.waitTimed = SpyWait;
+    g_roadSeams.getDefaultPrinter = SpyGetDefault;
+    g_roadSeams.setDefaultPrinter = SpySetDefault;
+    g_roadSeams.workerWoke = SpyWorkerWoke;
     if (g_hPrintEvent == INVALID_HANDLE_VALUE || !g_hPrintEvent)
         g_hPrintEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     savedLog = g_pFrameLog;
@@ -88,11 +191,15 @@ void EngineFixture::SetUp() {
 }
 
 void EngineFixture::TearDown() {
+    g_seam.misstep.call = NoCall;
     engine->StopThreads();
     engine->ClearAll();
     engine.reset();
     g_pFrameLog = savedLog;
     g_roadSeams = saved;
+    CloseHandle(g_seam.stuck);
+    CloseHandle(g_seam.woke);
+    CloseHandle(g_seam.misstep.reached);
     // The print lock is free again for the next test.
     SetEvent(g_hPrintEvent);
 }

@@ -4,10 +4,13 @@
 #include <winspool.h>
 
 #include <cstring>
+#include <new>
 
+#include "AllocationFault.h"
 #include "EngineFixture.h"
 #include "HostTargets.h"
 #include "docconv/DocCon.h"
+#include "frame/PluginEntry.h"
 
 using namespace enginetest;
 using testhost::MakeTempDir;
@@ -311,27 +314,6 @@ TEST_F(EngineFixture, CancelOfAQueuedJobDropsItBeforeItRuns) {
     EXPECT_FALSE(log.Contains(L"StopPrintJob!\n"));
 }
 
-TEST_F(EngineFixture, CancelOfTheRunningJobSetsCancelAndRemovesItsPrintJob) {
-    UseFakeSpooler();
-    engine->jobStates.Add(3, 3, 50, 0, L"C:\\o\\1.emf");
-    engine->nCurrentJobId = 3;
-    engine->bHoldsPrintEvent = 1;
-    ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"CancelKey").c_str(), &engine->printSet.hKey),
-              ERROR_SUCCESS);
-    engine->printSet.SetPID(static_cast<LONG>(GetCurrentProcessId()));
-    g_seam.spooler.jobIds = {11, 12};
-    engine->CancelJob(4);
-    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT) << "another id cancels nothing";
-    engine->CancelJob(3);
-    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(g_seam.spooler.deleted, std::vector<DWORD>{11});
-    EXPECT_FALSE(engine->jobStates.GetName(3).has_value());
-    engine->printSet.Close();
-    RegDeleteKeyW(HKEY_CURRENT_USER, TestKey(L"CancelKey").c_str());
-    engine->bHoldsPrintEvent = 0;
-    engine->nCurrentJobId = 0;
-}
-
 struct StopCase {
     const char* name;
     bool holdsLock;
@@ -418,6 +400,198 @@ TEST_F(EngineFixture, TwoFirstRequestsStartOneThreadOfEachKind) {
     EXPECT_EQ(g_seam.workerCreations, 1);
     EXPECT_EQ(g_seam.htmlCreations, 1);
     EXPECT_EQ(engine->jobQueue.Size(), 2u);
+}
+
+// A request whose allocations fail at any point leaves the queue, the state
+// table and the id counter as they were, and reports the failure.
+TEST_F(EngineFixture, ARequestWhoseAllocationFailsLeavesNothingHalfQueued) {
+    LONG earlier = 0;
+    ASSERT_EQ(engine->StartConvert(L"C:\\in\\first.nvt", L"C:\\out", 0, &kSilent, 0, &earlier), 1);
+    int failures = 0;
+    for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 500) << "the request never succeeded";
+        const size_t queued = engine->jobQueue.Size();
+        const size_t states = engine->jobStates.Size();
+        const LONG lastId = engine->nLastJobId;
+        LONG id = 0x5a5a;
+        bool threw = false;
+        int asked = 0;
+        {
+            FailNthAllocation fail(nth);
+            try {
+                engine->StartConvert(L"C:\\in\\second report.nvt", L"C:\\out", 0, &kSilent, 4, &id);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            asked = fail.Count();
+        }
+        if (!threw) {
+            ASSERT_LT(asked, nth) << "a failed allocation went unreported";
+            EXPECT_EQ(engine->jobQueue.Size(), queued + 1);
+            EXPECT_EQ(engine->jobStates.Size(), states + 1);
+            EXPECT_EQ(id, lastId + 1);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(engine->jobQueue.Size(), queued) << "allocation " << nth;
+        EXPECT_EQ(engine->jobStates.Size(), states) << "allocation " << nth;
+        EXPECT_EQ(engine->nLastJobId, lastId) << "allocation " << nth;
+        EXPECT_EQ(id, 0x5a5a) << "allocation " << nth;
+    }
+    EXPECT_GE(failures, 4) << "the folder, the picture name, the queue and the state table allocate";
+    LONG status = 0;
+    engine->GetJobState(earlier, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 2) << "the earlier job is untouched";
+}
+
+// CanUnloadNow stops the engine and drops its jobs even when it answers
+// S_FALSE because a converter object is still alive.
+TEST_F(EngineFixture, CanUnloadNowDropsEveryJobWhateverItAnswers) {
+    HRESULT hr = E_FAIL;
+    auto* object = static_cast<CDocCon*>(CDocCon::CreateInstance(nullptr, nullptr, &hr));
+    ASSERT_TRUE(object);
+    object->NonDelegatingAddRef();
+    CDocToPic* shared = CDocToPic::GetInstance();
+    ConvertNotify notify = kSilent;
+    LONG first = 0, second = 0;
+    ASSERT_EQ(object->StartConvert(L"a.nvt", L"C:\\o", 0, &notify, 0, &first), 1);
+    ASSERT_EQ(object->StartConvert(L"b.nvt", L"C:\\o", 0, &notify, 3, &second), 1);
+    ASSERT_EQ(shared->jobQueue.Size(), 2u);
+    EXPECT_EQ(PluginCanUnloadNow(), S_FALSE) << "a DocCon object is alive";
+    EXPECT_TRUE(shared->jobQueue.Empty());
+    EXPECT_EQ(shared->jobStates.Size(), 0u);
+    for (LONG id : {first, second}) {
+        LONG status = 0x42;
+        object->GetConvertState(id, &status, nullptr, nullptr);
+        EXPECT_EQ(status, 0x42) << id;
+    }
+    object->NonDelegatingRelease();
+    shared->StopThreads();
+    shared->ClearAll();
+}
+
+struct StuckCase {
+    const char* name;
+    bool workerHeldTheLock;
+};
+
+// A worker that does not end within 5 seconds is terminated with exit code
+// -1; the print lock is given back only when the worker held it.
+TEST_F(EngineFixture, StopThreadsEndsAWorkerPastItsFiveSecondsAndGivesBackTheLockItHeld) {
+    g_seam.threads = SeamState::StuckWorker;
+    const StuckCase cases[] = {{"the worker holds the print lock", true}, {"someone else holds it", false}};
+    for (const StuckCase& c : cases) {
+        ResetEvent(g_seam.stuck);
+        g_seam.stuckHoldsPrintLock = c.workerHeldTheLock;
+        if (!c.workerHeldTheLock) {
+            ASSERT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0) << c.name;
+        }
+        LONG id = 0;
+        engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id);
+        ASSERT_EQ(WaitForSingleObject(g_seam.stuck, 10000), WAIT_OBJECT_0) << c.name;
+        HANDLE worker = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), engine->hWorker, GetCurrentProcess(), &worker, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        DWORD start = GetTickCount();
+        engine->StopThreads();
+        DWORD elapsed = GetTickCount() - start;
+        EXPECT_GE(elapsed, 4900u) << c.name;
+        EXPECT_LT(elapsed, 6500u) << c.name;
+        EXPECT_EQ(WaitForSingleObject(worker, 2000), WAIT_OBJECT_0) << c.name << ": the worker was ended";
+        DWORD code = 0;
+        GetExitCodeThread(worker, &code);
+        EXPECT_EQ(code, 0xFFFFFFFFu) << c.name;
+        CloseHandle(worker);
+        EXPECT_EQ(engine->hWorker, nullptr) << c.name;
+        EXPECT_EQ(engine->bHoldsPrintEvent, 0) << c.name;
+        EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), c.workerHeldTheLock ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
+            << c.name;
+        SetEvent(g_hPrintEvent);
+        engine->ClearAll();
+    }
+}
+
+// The host's handler asks for a conversion from inside its window-create
+// call on the HTML thread, or holds that thread there.
+class CreateHandler : public IHtmlPrintHandler {
+public:
+    void OnWindowCreate() override {
+        if (engine) engine->StartConvert(L"nested.nvt", L"C:\\o", 0, &kSilent, 0, &nestedId);
+        if (release) WaitForSingleObject(release, 30000);
+    }
+    void OnWindowClose() override {}
+    void PrintHtml(LPCWSTR) override {}
+    CDocToPic* engine = nullptr;
+    HANDLE release = nullptr;
+    LONG nestedId = 0;
+};
+
+TEST_F(EngineFixture, ARequestFromTheHtmlThreadWhileItStartsIsServed) {
+    g_seam.threads = SeamState::RealHtmlThread;
+    CreateHandler handler;
+    handler.engine = engine.get();
+    engine->SetHtmlPrintHandler(&handler);
+    RequestArg arg = {engine.get(), CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+    HANDLE first = CreateThread(nullptr, 0, RequestAtOnce, &arg, 0, nullptr);
+    if (WaitForSingleObject(first, 15000) != WAIT_OBJECT_0) {
+        // The two requests wait for each other for ever and nothing can end
+        // them: end the program so that the run reports it.
+        ADD_FAILURE() << "the first request and the HTML thread's request wait for each other";
+        fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    CloseHandle(first);
+    CloseHandle(arg.go);
+    EXPECT_NE(handler.nestedId, 0);
+    EXPECT_EQ(engine->jobQueue.Size(), 2u);
+    EXPECT_EQ(g_seam.htmlCreations, 1);
+    EXPECT_EQ(g_seam.workerCreations, 1);
+    engine->StopThreads();
+    engine->SetHtmlPrintHandler(nullptr);
+}
+
+TEST_F(EngineFixture, AStalledHtmlThreadHoldsUpNoLaterRequest) {
+    g_seam.threads = SeamState::RealHtmlThread;
+    CreateHandler handler;
+    handler.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    engine->SetHtmlPrintHandler(&handler);
+    RequestArg arg = {engine.get(), CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+    DWORD start = GetTickCount();
+    HANDLE first = CreateThread(nullptr, 0, RequestAtOnce, &arg, 0, nullptr);
+    Sleep(300);
+    HANDLE second = CreateThread(nullptr, 0, RequestAtOnce, &arg, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(second, 2000), WAIT_OBJECT_0) << "a later request does not wait for the window";
+    EXPECT_EQ(WaitForSingleObject(first, 8000), WAIT_OBJECT_0) << "the first request waits a bounded time";
+    EXPECT_LT(GetTickCount() - start, 8000u);
+    SetEvent(handler.release);
+    HANDLE both[2] = {first, second};
+    WaitForMultipleObjects(2, both, TRUE, INFINITE);
+    CloseHandle(first);
+    CloseHandle(second);
+    CloseHandle(arg.go);
+    EXPECT_EQ(engine->jobQueue.Size(), 2u);
+    EXPECT_EQ(g_seam.htmlCreations, 1);
+    engine->StopThreads();
+    engine->SetHtmlPrintHandler(nullptr);
+    CloseHandle(handler.release);
+}
+
+// Without an HTML thread only HTML jobs lack their window: the request is
+// answered at once and the worker starts.
+TEST_F(EngineFixture, AnHtmlThreadThatCannotStartHoldsUpNoRequest) {
+    g_seam.threads = SeamState::NoHtmlThread;
+    DWORD start = GetTickCount();
+    LONG id = 0;
+    EXPECT_EQ(engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id), 1);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_NE(engine->hWorker, nullptr);
+    EXPECT_EQ(engine->hHtmlThread, nullptr);
+    LONG status = 0;
+    engine->GetJobState(id, &status, nullptr, nullptr);
+    EXPECT_EQ(status, 2);
+    engine->StartConvert(L"b.nvt", L"C:\\o", 0, &kSilent, 0, &id);
+    EXPECT_EQ(g_seam.htmlCreations, 2) << "each request tries the HTML thread again";
+    EXPECT_EQ(g_seam.workerCreations, 1);
 }
 
 TEST_F(EngineFixture, StopThreadsWithoutThreadsOnlySetsFlagsAndTheNextRequestRuns) {

@@ -11,6 +11,7 @@
 #include "HostTargets.h"
 #include "docconv/CheckCode.h"
 #include "docconv/DefaultPrinter.h"
+#include "tests/office/StandinControl.h"
 
 using namespace enginetest;
 using namespace testhost;
@@ -92,6 +93,31 @@ protected:
         return id;
     }
     void State(LONG id, LONG* s, LONG* p, LONG* n) { engine->jobStates.Get(id, s, p, n, nullptr); }
+    LONG StatusOf(LONG id) {
+        LONG status = 0;
+        engine->jobStates.Get(id, &status, nullptr, nullptr, nullptr);
+        return status;
+    }
+    // A request through the engine's host side, as a converter object makes it.
+    LONG Request(const std::wstring& path, const ConvertNotify& notify = {4, 0, 0, 0}) {
+        LONG id = 0;
+        EXPECT_EQ(engine->StartConvert(path.c_str(), dir.c_str(), 0, &notify, 0, &id), 1);
+        return id;
+    }
+    // Waits for the job to end (status 1 or -1); the status, or 0 on time-out.
+    LONG WaitEnd(LONG id, DWORD timeoutMs) {
+        DWORD start = GetTickCount();
+        for (;;) {
+            LONG status = StatusOf(id);
+            if (status == 1 || status == -1) return status;
+            if (GetTickCount() - start > timeoutMs) return 0;
+            Sleep(50);
+        }
+    }
+    int Count(const std::wstring& line) {
+        std::vector<std::wstring> lines = Lines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
     // The road's lines without the completion wait's notifications, whose
     // number depends on how soon the driver reports.
     std::vector<std::wstring> RoadLines() {
@@ -101,6 +127,9 @@ protected:
             if (line == L"ShellExecute print 2.\n") waiting = true;
             if (line == L"StopPrintJob!\n") waiting = false;
             if (waiting && line == L"Notify to UI!\n") continue;
+            // The spooler start may report why it could not start the
+            // service; the road goes on whatever it says.
+            if (line.find(L"Spooler failed") != std::wstring::npos) continue;
             out.push_back(line);
         }
         return out;
@@ -394,18 +423,18 @@ DWORD WINAPI CancelSoon(LPVOID event) {
 
 TEST_F(Road, CancelDuringTheQueueWaitFailsWithoutTakingThePrintLock) {
     UseFakeSpooler();
+    UseFakeClock();
     g_seam.spooler.jobIds = {77};  // someone else's job never leaves the queue
+    g_seam.cancelAfterWaits = 2;   // the cancel comes during the second 2-second poll
     LONG id = TakeJob(MakeDocument(dir, L"q.nvt"), 0);
-    HANDLE canceller = CreateThread(nullptr, 0, CancelSoon, engine->hCancel, 0, nullptr);
     engine->DoConvert();
-    WaitForSingleObject(canceller, INFINITE);
-    CloseHandle(canceller);
     LONG s = 0, p = 0, n = 0;
     State(id, &s, &p, &n);
     EXPECT_EQ(s, -1);
     EXPECT_EQ(p, 50);
     EXPECT_EQ(n, 0);
-    EXPECT_GE(g_seam.spooler.enumCalls, 1);
+    EXPECT_EQ(g_seam.waits, 2) << "the road ended at the wait that saw the cancel";
+    EXPECT_EQ(g_seam.spooler.enumCalls, 2);
     EXPECT_TRUE(g_seam.spooler.deleted.empty()) << "the lock was never held, so nothing is deleted";
     EXPECT_FALSE(log.Contains(L"Start Convert!\n"));
     EXPECT_EQ(Lines().back(), L"Finished !\n");
@@ -459,14 +488,21 @@ TEST_F(Road, CancelDuringTheCompletionWaitLeavesTheStateAndCleansUp) {
     EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0);
 }
 
-// The Spooler service's start type and state, saved and put back.
+// The Spooler service's start type and state, saved and put back, so that a
+// failed assertion leaves the bed as it was.
 struct SpoolerConfig {
     DWORD startType = SERVICE_DEMAND_START;
+    bool wasRunning = false;
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     SC_HANDLE service = manager ? OpenServiceW(manager, L"Spooler", SERVICE_ALL_ACCESS) : nullptr;
-    SpoolerConfig() { startType = StartType(); }
+    SpoolerConfig() {
+        startType = StartType();
+        wasRunning = State() == SERVICE_RUNNING;
+    }
     ~SpoolerConfig() {
         SetStartType(startType);
+        if (wasRunning && State() != SERVICE_RUNNING && State() != SERVICE_START_PENDING)
+            StartServiceW(service, 0, nullptr);
         if (service) CloseServiceHandle(service);
         if (manager) CloseServiceHandle(manager);
     }
@@ -572,6 +608,276 @@ TEST_F(Road, ACancelEndsTheWaitForTheInstaller) {
     EXPECT_EQ(FileSize(journal), 0u) << "the installer goes on by itself";
     for (int i = 0; i < 100 && FileSize(journal) == 0; ++i) Sleep(100);
     EXPECT_GT(FileSize(journal), 0u);
+}
+
+// Cancelling the running job removes the print job it left in the printer's
+// queue, found through the job's PrintSet key, and drops its record.
+TEST_F(Road, CancelOfTheRunningJobSetsCancelAndRemovesItsPrintJob) {
+    UseFakeSpooler();
+    LONG id = TakeJob(dir + L"c.nvt", 0);
+    ASSERT_TRUE(engine->PreparePrint());
+    engine->bHoldsPrintEvent = 1;
+    g_seam.spooler.jobIds = {11, 12};
+    engine->CancelJob(id + 1);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT) << "another id cancels nothing";
+    engine->CancelJob(id);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(g_seam.spooler.deleted, std::vector<DWORD>{11});
+    EXPECT_FALSE(engine->jobStates.GetName(id).has_value());
+    // Once the job's key is closed, a cancel finds no job of this process.
+    engine->printSet.Close();
+    g_seam.spooler.deleted.clear();
+    engine->nCurrentJobId = id + 2;
+    engine->CancelJob(id + 2);
+    EXPECT_TRUE(g_seam.spooler.deleted.empty());
+    engine->bHoldsPrintEvent = 0;
+    engine->nCurrentJobId = 0;
+}
+
+// A stop that lands while the worker wakes, before it takes the next job, is
+// never lost: the worker leaves without starting the job.
+TEST_F(Road, AStopWhileTheWorkerWakesIsNeverLost) {
+    UseFakeSpooler();
+    DriverScript driver(1, L"none");
+    g_seam.threads = SeamState::RealThreads;
+    g_seam.wokePauseMs = 500;
+    LONG id = Request(MakeDocument(dir, L"wake.nvt"));
+    ASSERT_EQ(WaitForSingleObject(g_seam.woke, 10000), WAIT_OBJECT_0);
+    DWORD start = GetTickCount();
+    engine->StopThreads();
+    EXPECT_LT(GetTickCount() - start, 3000u) << "the worker left by itself";
+    EXPECT_TRUE(log.Contains(L"CDocToPic::ThreadProc Over !\n"));
+    EXPECT_FALSE(log.Contains(L"Notify to UI!\n")) << "the queued job never started";
+    EXPECT_EQ(StatusOf(id), 2);
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+}
+
+struct StallCase {
+    const char* name;
+    RoadCall call;
+    int nth;  // of the worker's calls of that kind
+};
+
+// Whatever spooler call the worker is caught in, a StopConvert of its job
+// returns at once, CanUnloadNow returns in time when the worker's 5 seconds
+// are over, and nothing is left held: the next job runs.
+TEST_F(Road, AWorkerStalledInASpoolerCallIsEndedAndLeavesNothingHeld) {
+    UseFakeSpooler();
+    DriverScript driver(1, L"2");
+    g_seam.threads = SeamState::RealThreads;
+    const StallCase cases[] = {
+        {"opening the printer", OpenPrinterCall, 1},
+        {"the queue wait's EnumJobs", EnumJobsCall, 1},
+        {"the print-job removal's EnumJobs", EnumJobsCall, 2},
+        {"the print-job removal's SetJob", SetJobCall, 1},
+        {"closing the printer", ClosePrinterCall, 1},
+    };
+    for (const StallCase& c : cases) {
+        SetDefault(kBedPrinter);
+        g_seam.spooler = FakeSpooler();
+        g_seam.spooler.jobIds = {77};       // the job's own print job, once it has printed
+        g_seam.spooler.emptyForCalls = 1;   // the queue wait finds the printer free
+        ResetEvent(g_seam.misstep.reached);
+        g_seam.misstep.call = c.call;
+        g_seam.misstep.nth = c.nth;
+        g_seam.misstep.kind = Misstep::Stall;
+        g_seam.misstep.stallMs = 8000;
+        g_seam.misstep.seen = 0;
+        LONG stalled = Request(MakeDocument(dir, L"stalled.nvt"));
+        ASSERT_EQ(WaitForSingleObject(g_seam.misstep.reached, 30000), WAIT_OBJECT_0) << c.name;
+        DWORD cancelStart = GetTickCount();
+        engine->CancelJob(stalled);
+        EXPECT_LT(GetTickCount() - cancelStart, 1000u) << c.name << ": StopConvert of the running job";
+        DWORD start = GetTickCount();
+        engine->StopThreads();
+        engine->ClearAll();
+        EXPECT_LT(GetTickCount() - start, 5800u) << c.name;
+        g_seam.misstep.call = NoCall;
+        EXPECT_EQ(engine->bHoldsPrintEvent, 0) << c.name;
+        LONG next = Request(MakeDocument(dir, L"next.nvt"));
+        EXPECT_EQ(WaitEnd(next, 30000), 1) << c.name << ": the next job ran";
+        engine->StopThreads();
+        engine->ClearAll();
+        log.Clear();
+    }
+}
+
+struct ThrowCase {
+    const char* name;
+    RoadCall call;
+    Misstep::Kind kind;
+};
+
+size_t NotificationsOf(const std::vector<testhost::CallbackCall>& calls, LONG id) {
+    return static_cast<size_t>(
+        std::count_if(calls.begin(), calls.end(), [id](const testhost::CallbackCall& c) { return c.jobId == id; }));
+}
+
+// An exception out of a job ends that job failed, with its clean-up and its
+// last notification, and the worker goes on with the next job.
+TEST_F(Road, AJobThatThrowsEndsFailedAndTheWorkerGoesOn) {
+    UseFakeSpooler();
+    DriverScript driver(1, L"2");
+    g_seam.threads = SeamState::RealThreads;
+    const ThrowCase cases[] = {
+        {"out of memory before the print lock", EnumJobsCall, Misstep::ThrowBadAlloc},
+        {"a driver's exception once the document is handed over", TimedWaitCall, Misstep::ThrowOther},
+    };
+    const ConvertNotify notify = {5, (DWORD)(ULONG_PTR)&testhost::RecordingNotifyProc, 1, 0};
+    for (const ThrowCase& c : cases) {
+        SetDefault(kBedPrinter);
+        log.Clear();
+        testhost::TakeCallbackCalls();
+        g_seam.misstep.call = c.call;
+        g_seam.misstep.nth = 1;
+        g_seam.misstep.kind = c.kind;
+        g_seam.misstep.seen = 0;
+        LONG bad = Request(MakeDocument(dir, L"throws.nvt"), notify);
+        LONG next = Request(MakeDocument(dir, L"next.nvt"), notify);
+        ASSERT_EQ(WaitEnd(next, 20000), 1) << c.name << ": the next job ran";
+        EXPECT_EQ(StatusOf(bad), -1) << c.name;
+        EXPECT_GE(NotificationsOf(testhost::TakeCallbackCalls(), bad), 2u) << c.name << ": started and ended";
+        EXPECT_EQ(Count(L"Finished !\n"), 2) << c.name;
+        EXPECT_EQ(Count(L"StopPrintJob!\n"), 2) << c.name;
+        EXPECT_EQ(engine->bHoldsPrintEvent, 0) << c.name;
+        EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0) << c.name;
+        SetEvent(g_hPrintEvent);
+        EXPECT_FALSE(engine->printSet.IsOpen()) << c.name;
+        EXPECT_EQ(DefaultPrinter(), kBedPrinter) << c.name;
+        engine->StopThreads();
+        engine->ClearAll();
+    }
+}
+
+// Lines to compare; a line of the expected list that ends in '*' stands for
+// every line that begins with the text before it (an error code follows).
+void ExpectLines(const std::vector<std::wstring>& actual, const std::vector<std::wstring>& expected,
+                 const char* name) {
+    bool same = actual.size() == expected.size();
+    for (size_t i = 0; same && i < expected.size(); ++i) {
+        const std::wstring& e = expected[i];
+        if (!e.empty() && e.back() == L'*')
+            same = actual[i].compare(0, e.size() - 1, e, 0, e.size() - 1) == 0;
+        else
+            same = actual[i] == e;
+    }
+    if (!same) {
+        std::wstring text;
+        for (const std::wstring& l : actual) text += L"  " + l;
+        ADD_FAILURE() << name << ": the road wrote\n" << Narrow(text);
+    }
+}
+
+struct PathCase {
+    const char* name;
+    const wchar_t* document;
+    bool nivoAlreadyDefault;
+    bool noDefault;
+    int setFailures;
+    bool installer;
+    bool dropRecord;  // the host removed the job's record: no picture name for the key
+    LONG status;      // 0: no record to read
+    std::vector<std::wstring> defaultsSet;
+    std::wstring defaultAfter;
+    std::vector<std::wstring> middle;  // the lines between the print-lock wait and the clean-up
+};
+
+TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShould) {
+    InstallerPathGuard installerPath;
+    const std::wstring nivo = L"NivoPrinter", bed = kBedPrinter;
+    const std::wstring setLine = L"DPSetDefaultPrinter!\n";
+    const std::wstring setFailed = L"DPSetDefaultPrinter failed,try to reinstall printer,error = 1801.\n";
+    std::wstring doc = MakeDocument(dir, L"path.nvt");
+    std::wstring odd = MakeDocument(dir, L"path.zzq");
+    const std::vector<std::wstring> printed = {L"Start Convert!\n", L"ShellExecute print 1,file = " + doc + L".\n",
+                                               L"ShellExecute print 2.\n"};
+    auto join = [](std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const PathCase cases[] = {
+        {"NivoPrinter is the default already", L"path.nvt", true, false, 0, false, false, 1, {}, nivo, printed},
+        {"no default printer found", L"path.nvt", false, true, 0, false, false, 1, {nivo}, nivo,
+         join({setLine}, printed)},
+        {"setting fails and there is no installer", L"path.nvt", false, false, 1, false, false, -1, {nivo}, bed,
+         {setLine, setFailed, L"InstallPrinter failed,error = *"}},
+        {"setting fails, the installer runs, the second attempt succeeds", L"path.nvt", false, false, 1, true, false,
+         1, {nivo, nivo, bed}, bed, join({setLine, setFailed}, printed)},
+        {"both attempts fail", L"path.nvt", false, false, 2, true, false, -1, {nivo, nivo}, bed,
+         {setLine, setFailed, L"Second DPSetDefaultPrinter failed,error = 1801.\n"}},
+        {"the PrintSet key cannot be prepared", L"path.nvt", false, false, 0, false, true, 0, {nivo}, nivo,
+         {setLine, L"Pathinfo\xFF1A", L"Prepare print failed,error = *"}},
+        {"the shell cannot print the file", L"path.zzq", false, false, 0, false, false, -1, {nivo}, nivo,
+         {setLine, L"Start Convert!\n", L"ShellExecute print 1,file = " + odd + L".\n",
+          L"ShellExecute error,ret = *"}},
+    };
+    const std::wstring journal = dir + L"install.journal";
+    for (const PathCase& c : cases) {
+        DriverScript driver(1, L"2");
+        SetDefault(c.nivoAlreadyDefault ? L"NivoPrinter" : kBedPrinter);
+        if (c.installer)
+            installerPath.Set(L"\"" + ProgramDir() + L"nivo_install.exe\" --journal \"" + journal + L"\"");
+        else
+            installerPath.Remove();
+        g_seam.noDefaultPrinter = c.noDefault;
+        g_seam.setDefaultFailures = c.setFailures;
+        g_seam.setDefaultError = ERROR_INVALID_PRINTER_NAME;
+        g_seam.defaultsSet.clear();
+        log.Clear();
+        LONG id = TakeJob(dir + c.document, 0);
+        if (c.dropRecord) engine->jobStates.Remove(id);
+        engine->DoConvert();
+        std::vector<std::wstring> expected = {L"Notify to UI!\n", L"Start AutoStartService!\n",
+                                              L"Over AutoStartService!\n", L"EnumJobs!\n",
+                                              L"WaitForMultipleObjects g_hPrintEvent!\n"};
+        expected = join(expected, c.middle);
+        expected = join(expected, {L"StopPrintJob!\n", setLine, L"Notify to UI!\n", L"Finished !\n"});
+        ExpectLines(RoadLines(), expected, c.name);
+        if (c.status != 0) {
+            EXPECT_EQ(StatusOf(id), c.status) << c.name;
+        }
+        EXPECT_EQ(g_seam.defaultsSet, c.defaultsSet) << c.name;
+        EXPECT_EQ(DefaultPrinter(), c.defaultAfter) << c.name;
+        EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0) << c.name << ": the print lock is free";
+        SetEvent(g_hPrintEvent);
+        EXPECT_FALSE(engine->printSet.IsOpen()) << c.name;
+        engine->jobStates.Remove(id);
+    }
+    g_seam.noDefaultPrinter = false;
+    g_seam.setDefaultFailures = 0;
+}
+
+// The extension is compared in lower case on the road itself: Report.DOCX
+// is printed by Word and deck.PPTX exported by PowerPoint.
+TEST_F(Road, UpperCaseExtensionsTakeTheirOfficeRoutes) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        standintest::StandinControl word(L"Word");
+        DriverScript driver(1, L"2");
+        std::wstring doc = MakeDocument(dir, L"Report.DOCX");
+        LONG id = TakeJob(doc, 0);
+        engine->DoConvert();
+        std::vector<std::wstring> calls = word.Calls();
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                                [](const std::wstring& l) { return l.compare(0, 15, L"Documents.Open ") == 0; }))
+            << "Word opened the document";
+        EXPECT_FALSE(log.Contains(L"ShellExecute print 1,file = " + doc + L".\n"));
+        EXPECT_EQ(StatusOf(id), 1);
+    }
+    {
+        standintest::StandinControl ppt(L"PowerPoint");
+        ppt.Set(L"Slides", 2);
+        log.Clear();
+        LONG id = TakeJob(MakeDocument(dir, L"deck.PPTX"), 2);
+        engine->DoConvert();
+        EXPECT_TRUE(log.Contains(L"ConvertPPTFile,Start.\n"));
+        EXPECT_FALSE(log.Contains(L"Start AutoStartService!\n")) << "the printer was not used";
+        LONG s = 0, p = 0, n = 0;
+        State(id, &s, &p, &n);
+        EXPECT_EQ(s, 1);
+        EXPECT_EQ(n, 2);
+    }
+    CoUninitialize();
 }
 
 // The "RunAs" fallback is not tested here: for a file it cannot start, the
