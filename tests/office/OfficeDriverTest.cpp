@@ -421,3 +421,92 @@ TEST_F(OfficeDriver, ExcelStopAfterTheSettingsPassAndAWorkbookItCannotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::wstring> PageSetupPuts(const std::vector<std::wstring>& calls) {
+    std::vector<std::wstring> puts;
+    for (const std::wstring& call : calls) {
+        if (call.rfind(L"PageSetup.FitToPages", 0) == 0 || call.rfind(L"PageSetup.PrintQuality", 0) == 0) {
+            if (call.find(L" put (") != std::wstring::npos) puts.push_back(call);
+        }
+    }
+    return puts;
+}
+
+// Whatever type Excel answers the fit values and the print quality in, the
+// sheet ends one page wide, 3000 tall, at quality 200: a number type gets our
+// value converted into it, any other type is replaced.
+TEST_F(OfficeDriver, ExcelPageSetupValuesTakeTheTypeExcelAnswers) {
+    struct Case {
+        const wchar_t* type;
+        const wchar_t* wide;
+        const wchar_t* tall;
+        const wchar_t* quality;
+    };
+    const Case cases[] = {
+        {L"I2", L"VT_I2:1", L"VT_I2:3000", L"VT_I2:200"},
+        {L"I4", L"VT_I4:1", L"VT_I4:3000", L"VT_I4:200"},
+        {L"R4", L"VT_R4:1", L"VT_R4:3000", L"VT_R4:200"},
+        {L"R8", L"VT_R8:1", L"VT_R8:3000", L"VT_R8:200"},
+        {L"BOOL", L"VT_I4:1", L"VT_I4:3000", L"VT_R8:200"},
+        {L"ARRAY", L"VT_I4:1", L"VT_I4:3000", L"VT_R8:200"},
+    };
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xlsx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testhost::Narrow(c.type));
+        StandinControl excel(L"Excel");
+        excel.Set(L"PageSetupType", c.type);
+        SetJob(book, 1);
+        EXPECT_TRUE(engine->ConvertExcelFile());
+        const std::vector<std::wstring> puts = {
+            L"PageSetup.FitToPagesWide 0x3F6 put (" + std::wstring(c.wide) + L")",
+            L"PageSetup.FitToPagesTall 0x3F5 put (" + std::wstring(c.tall) + L")",
+            L"PageSetup.PrintQuality 0x3FE put (VT_I4:1, " + std::wstring(c.quality) + L")",
+        };
+        EXPECT_EQ(puts, PageSetupPuts(excel.Calls())) << testhost::Narrow(Join(excel.Calls()));
+        EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+    }
+}
+
+TEST_F(OfficeDriver, ExcelStopsBeforeAndAfterOpen) {
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
+    SetJob(book, 1);
+    {
+        SCOPED_TRACE("checkpoint 1: Excel is told to quit, nothing is opened");
+        StandinControl excel(L"Excel");
+        StopOn(excel, L"create");
+        EXPECT_FALSE(engine->ConvertExcelFile());
+        EXPECT_EQ(std::vector<std::wstring>{L"Application.Quit 0x12E method ()"}, excel.Calls());
+        EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+    }
+    ResetEvent(engine->hCancel);
+    {
+        SCOPED_TRACE("checkpoint 2: the workbook is closed unsaved, Excel quits, nothing is measured");
+        StandinControl excel(L"Excel");
+        StopOn(excel, L"Workbooks.Open");
+        EXPECT_FALSE(engine->ConvertExcelFile());
+        std::vector<std::wstring> calls = excel.Calls();
+        ASSERT_EQ(6u, calls.size()) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(0u, calls[3].rfind(L"Workbooks.Open 0x2AA method", 0)) << testhost::Narrow(calls[3]);
+        EXPECT_EQ(L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)", calls[4]);
+        EXPECT_EQ(L"Application.Quit 0x12E method ()", calls[5]);
+        EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+    }
+    EXPECT_TRUE(Lines().empty());
+}
+
+// Content under 3 points both ways is measured as 3 by 3: square, so A5
+// portrait, though 2 by 0.5 points alone would be four times wider than tall.
+TEST_F(OfficeDriver, ExcelMeasuresTinyContentAsThreePointsSquare) {
+    StandinControl excel(L"Excel");
+    excel.Set(L"Sheets", L"m:0,0,0,0;u:1,2,0,0.5,0");
+    SetJob(standintest::MakeInputFile(input, L"Tiny.xlsx"), 1);
+    EXPECT_TRUE(engine->ConvertExcelFile());
+    std::vector<std::wstring> calls = excel.Calls();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PageSetup.Orientation 0x86 put (VT_I4:1)"))
+        << testhost::Narrow(Join(calls));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PageSetup.PaperSize 0x3EF put (VT_I4:11)"));
+}
+
+}  // namespace
