@@ -57,7 +57,9 @@ public:
     // The template's resource name for an upper-case extension (out: 260
     // characters): 1, or 0 when an argument is missing or none belongs to it.
     LONG GetTemplateName(LPCWSTR ext, LPWSTR templateName);
-    // Fills every placeholder of the template with text and writes the page.
+    // Fills every placeholder of the template with text, escaped for where the
+    // placeholder sits (markup, a script string, markup a script writes),
+    // and writes the page. The text is in the thread's ANSI code page.
     LONG WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath);
     // Releases a template locked by WriteFromTemplate; nothing to do here.
     LONG UnlockTemplate(HGLOBAL lockedTemplate);
