@@ -12,6 +12,9 @@ class CWinThread;
 // How long Stop waits for the conversion thread before it terminates it.
 // Tests shorten it; the module never changes it.
 extern DWORD g_dwWebStopWaitMs;
+// How Stop ends a thread that overran that wait: TerminateThread. Tests put in
+// one that returns before the thread has ended, as Windows' may.
+extern BOOL(WINAPI* g_pfnWebTerminateThread)(HANDLE thread, DWORD exitCode);
 
 class CDocToWeb {
 public:
