@@ -185,7 +185,9 @@ TEST_F(OfficeWeb, OpenThatFailsGetsNoCloseAndNoQuit) {
         SCOPED_TRACE(Narrow(std::wstring(c.app) + L" " + c.file));
         StandinControl app(c.app);
         if (c.control) app.Set(c.control, 1);
-        if (c.exists) ASSERT_TRUE(WriteBytes(src + c.file, "x"));
+        if (c.exists) {
+            ASSERT_TRUE(WriteBytes(src + c.file, "x"));
+        }
         ASSERT_EQ(StatusFailed, Convert(src + c.file));
         std::vector<std::wstring> calls = app.Calls();
         ASSERT_EQ(c.calls, calls.size()) << JoinLines(app.Journal());
