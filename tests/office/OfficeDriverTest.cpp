@@ -510,3 +510,106 @@ TEST_F(OfficeDriver, ExcelMeasuresTinyContentAsThreePointsSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the engine's cancel event once a picture carries its result name
+// (the job's tick count first), that is while the renaming runs.
+struct StopWhenRenamed {
+    explicit StopWhenRenamed(const std::wstring& pattern) : pattern(pattern) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~StopWhenRenamed() {
+        quit = true;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    static DWORD WINAPI Run(LPVOID p) {
+        auto* self = static_cast<StopWhenRenamed*>(p);
+        HANDLE cancel = OpenEventW(EVENT_MODIFY_STATE, FALSE, kCancelEvent);
+        while (!self->quit) {
+            WIN32_FIND_DATAW found;
+            HANDLE h = FindFirstFileW(self->pattern.c_str(), &found);
+            if (h != INVALID_HANDLE_VALUE) {
+                FindClose(h);
+                SetEvent(cancel);
+                self->fired = true;
+                break;
+            }
+            Sleep(0);
+        }
+        CloseHandle(cancel);
+        return 0;
+    }
+    std::wstring pattern;
+    volatile bool quit = false;
+    volatile bool fired = false;
+    HANDLE thread = nullptr;
+};
+
+// A stop that comes while the pictures are renamed is seen at the third
+// checkpoint: the new names stay, the job's state is not touched.
+TEST_F(OfficeDriver, PowerPointStopWhileRenamingIsSeenAtTheThirdCheckpoint) {
+    StandinControl ppt(L"PowerPoint");
+    const int slides = 400;  // the renaming lasts long enough for the stop to land in it
+    ppt.Set(L"Slides", static_cast<DWORD>(slides));
+    SetJob(standintest::MakeInputFile(input, L"long.pptx"), 2);
+    {
+        StopWhenRenamed stopper(out + L"123456*.JPG");
+        EXPECT_FALSE(engine->ConvertPPTFile());
+        ASSERT_TRUE(stopper.fired);
+    }
+    std::vector<std::wstring> lines = Lines();
+    ASSERT_GE(lines.size(), 4u);
+    const std::vector<std::wstring> tail = {L"ConvertPPTFile,bResult 1.\n", L"ConvertPPTFile,FindFirstFile.\n",
+                                            L"ConvertPPTFile,FindClose.\n", L"ConvertPPTFile,IsStoped 3.\n"};
+    EXPECT_EQ(tail, std::vector<std::wstring>(lines.end() - 4, lines.end()));
+    std::vector<std::wstring> files = FilesIn(out);
+    ASSERT_EQ(static_cast<size_t>(slides), files.size());
+    for (const std::wstring& f : files) EXPECT_EQ(0u, f.find(L"123456")) << "renamed: " << testhost::Narrow(f);
+    LONG status = 0, percent = 0, pages = -5;
+    engine->jobStates.Get(7, &status, &percent, &pages, nullptr);
+    EXPECT_EQ(3, status) << "the state is the road's to set";
+    EXPECT_EQ(50, percent);
+    EXPECT_EQ(0, pages);
+}
+
+// A picture that cannot be renamed keeps PowerPoint's name and still counts
+// as a page.
+TEST_F(OfficeDriver, APictureThatCannotBeRenamedStillCounts) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 3);
+    const std::wstring closing = L"NivoOfficeDriverTestClosing";
+    HANDLE closingEvent = CreateEventW(nullptr, TRUE, FALSE, closing.c_str());
+    ppt.Set(L"SignalOn", L"Presentation.Close");
+    ppt.Set(L"SignalEvent", closing);
+    SetJob(standintest::MakeInputFile(input, L"held.pptx"), 2);
+    // Once the export is written, a reader holds picture 2 open without
+    // letting it be renamed.
+    struct Holder {
+        HANDLE closing;
+        std::wstring path;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        static DWORD WINAPI Run(LPVOID p) {
+            auto* self = static_cast<Holder*>(p);
+            if (WaitForSingleObject(self->closing, 30000) == WAIT_OBJECT_0)
+                self->file = CreateFileW(self->path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                         nullptr);
+            return 0;
+        }
+    } holder{closingEvent, out + L"Slide2.JPG"};
+    HANDLE thread = CreateThread(nullptr, 0, Holder::Run, &holder, 0, nullptr);
+    EXPECT_TRUE(engine->ConvertPPTFile());
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder.file) << "picture 2 was held";
+    CloseHandle(holder.file);
+    CloseHandle(closingEvent);
+    EXPECT_EQ((std::vector<std::wstring>{L"1234561.JPG", L"1234563.JPG", L"Slide2.JPG"}), FilesIn(out));
+    LONG status = 0, pages = -5;
+    engine->jobStates.Get(7, &status, nullptr, &pages, nullptr);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(3, pages) << "the held picture counts";
+}
+
+}  // namespace
