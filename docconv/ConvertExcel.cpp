@@ -55,34 +55,41 @@ std::wstring GetExcelCellName(int column, int row) {
 }
 
 namespace {
-// Types whose value field holds no reference: a new number may be written
-// into it in place. Any other type Excel might report is replaced outright,
-// so that no string or object pointer is overwritten (and later freed).
-bool HoldsPlainValue(VARTYPE vt) {
+// Number types: our value is converted into the type Excel reported, so that
+// it lands in the bytes that type reads. Any other type (a boolean, an array,
+// a string, an object) is replaced outright by ours, so that no string or
+// object pointer is overwritten (and later freed) and no number is read as a
+// truth value.
+bool IsNumberType(VARTYPE vt) {
     switch (vt) {
     case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
-    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BOOL: case VT_ERROR:
+    case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL:
         return true;
     default:
         return false;
     }
 }
 
-void StoreLong(COleVariant& v, long value) {
-    if (!HoldsPlainValue(v.vt)) {
-        v.Clear();
-        v.vt = VT_I4;
+// Writes value into v, in v's own type when that is a number type that can
+// hold it, else as value's own type.
+void StoreValue(COleVariant& v, const VARIANT& value) {
+    if (IsNumberType(v.vt)) {
+        VARIANT converted;
+        VariantInit(&converted);
+        if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, v.vt))) {
+            v.Clear();
+            v = converted;
+            VariantClear(&converted);
+            return;
+        }
+        // Too large for Excel's type (3000 in a byte): ours is sent as it is.
     }
-    v.lVal = value;
+    v = value;
 }
 
-void StoreDouble(COleVariant& v, double value) {
-    if (!HoldsPlainValue(v.vt)) {
-        v.Clear();
-        v.vt = VT_R8;
-    }
-    v.dblVal = value;
-}
+void StoreLong(COleVariant& v, long value) { StoreValue(v, COleVariant(value, VT_I4)); }
+
+void StoreDouble(COleVariant& v, double value) { StoreValue(v, COleVariant(value)); }
 
 void Extend(double* maxWidth, double* maxHeight, double left, double width, double top, double height,
             const double margins[4]) {

@@ -18,6 +18,9 @@
 
 const IID IID_IPPtControl = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
 
+HANDLE(WINAPI* g_pfnShowCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                      LPDWORD) = CreateThread;
+
 namespace {
 template <typename T>
 void ReleaseAndClear(T*& p) {
@@ -32,6 +35,27 @@ void CloseAndClear(HANDLE& h) {
     if (h) {
         CloseHandle(h);
         h = nullptr;
+    }
+}
+
+// Waits for h while serving the messages other threads send to this one: the
+// show thread's window search asks every window, the host's included, for its
+// title, and would wait for ever on a host thread that only waits.
+void WaitServingSentMessages(HANDLE h) {
+    while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// The host's process ends if an exception leaves a method it calls: each
+// IPPtControl method answers its failure value instead.
+template <typename T, typename Body>
+T Guarded(T onFailure, Body&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return onFailure;
     }
 }
 }  // namespace
@@ -62,7 +86,8 @@ PPtControlImpl::PPtControlImpl(IUnknown* outer, IUnknown* host)
       hStop(nullptr),
       hDone(nullptr),
       hShowThread(nullptr),
-      hQuit(nullptr) {
+      hQuit(nullptr),
+      nUninitialized(0) {
     CoInitialize(nullptr);
 }
 
@@ -77,10 +102,14 @@ PPtControlImpl::~PPtControlImpl() {
 }
 
 HRESULT STDMETHODCALLTYPE PPtControlImpl::QueryInterface(REFIID riid, void** ppv) {
-    return GetOwner()->QueryInterface(riid, ppv);
+    return Guarded<HRESULT>(E_OUTOFMEMORY, [&] { return GetOwner()->QueryInterface(riid, ppv); });
 }
-ULONG STDMETHODCALLTYPE PPtControlImpl::AddRef() { return GetOwner()->AddRef(); }
-ULONG STDMETHODCALLTYPE PPtControlImpl::Release() { return GetOwner()->Release(); }
+ULONG STDMETHODCALLTYPE PPtControlImpl::AddRef() {
+    return Guarded<ULONG>(0, [&] { return GetOwner()->AddRef(); });
+}
+ULONG STDMETHODCALLTYPE PPtControlImpl::Release() {
+    return Guarded<ULONG>(0, [&] { return GetOwner()->Release(); });
+}
 
 HRESULT STDMETHODCALLTYPE PPtControlImpl::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -89,39 +118,57 @@ HRESULT STDMETHODCALLTYPE PPtControlImpl::NonDelegatingQueryInterface(REFIID rii
 }
 
 bool STDMETHODCALLTYPE PPtControlImpl::Initialize(IPPtControlSink* sink) {
-    // A second Initialize keeps the first listener and events; its sink wins.
-    if (pListener) {
-        pListener->SetSink(sink);
+    return Guarded(false, [&] {
+        // A second Initialize keeps the first listener and events; its sink wins.
+        if (pListener) {
+            pListener->SetSink(sink);
+            return true;
+        }
+        PPtEventListener* listener = new (std::nothrow) PPtEventListener();
+        if (!listener) return false;
+        listener->AddRef();
+        listener->SetSink(sink);
+        pListener = listener;
+        hStop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        hDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!hQuit) hQuit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         return true;
-    }
-    PPtEventListener* listener = new (std::nothrow) PPtEventListener();
-    if (!listener) return false;
-    listener->AddRef();
-    listener->SetSink(sink);
-    pListener = listener;
-    hStop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!hQuit) hQuit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return true;
+    });
 }
 
 void STDMETHODCALLTYPE PPtControlImpl::Uninitialize() {
-    bAppCreated = 0;
-    EndShowThread();
-    if (pListener) {
-        pListener->SetSink(nullptr);
-        ReleaseAndClear(pListener);
+    try {
+        ++nUninitialized;
+        bAppCreated = 0;
+        EndShowThread();
+        if (pListener) {
+            pListener->SetSink(nullptr);
+            ReleaseAndClear(pListener);
+        }
+        CloseAndClear(hStop);
+        CloseAndClear(hDone);
+    } catch (...) {
     }
-    CloseAndClear(hStop);
-    CloseAndClear(hDone);
 }
 
 bool STDMETHODCALLTYPE PPtControlImpl::IsPowerPointInstalled() {
-    if (!IsExtensionOpenedBy(L".ppt", L"POWERPNT") && !IsExtensionOpenedBy(L".pptx", L"POWERPNT")) return false;
-    return ::IsPowerPointInstalled();
+    return Guarded(false, [&] {
+        if (!IsExtensionOpenedBy(L".ppt", L"POWERPNT") && !IsExtensionOpenedBy(L".pptx", L"POWERPNT")) return false;
+        return ::IsPowerPointInstalled();
+    });
 }
 
 bool STDMETHODCALLTYPE PPtControlImpl::StartSlideShow(LPCWSTR path, HWND owner) {
+    // The wait loop runs the host's message handlers, and one of them may
+    // release the host's last reference: the call holds one of its own, so
+    // the object goes only once the call no longer needs it.
+    AddRef();
+    bool result = Guarded(false, [&] { return RunStart(path, owner); });
+    Release();
+    return result;
+}
+
+bool PPtControlImpl::RunStart(LPCWSTR path, HWND owner) {
     bool result = false;
     if (!path) {
         hWaitWnd = nullptr;
@@ -140,34 +187,49 @@ bool STDMETHODCALLTYPE PPtControlImpl::StartSlideShow(LPCWSTR path, HWND owner) 
         hWaitWnd = nullptr;
         return false;
     }
+    // The window's procedure reaches the local CWindowWnd: the window must
+    // not outlive this call, on any path.
+    struct WindowEnd {
+        CWindowWnd& wnd;
+        HWND& stored;
+        ~WindowEnd() {
+            if (wnd.GetHWND() && IsWindow(wnd.GetHWND())) DestroyWindow(wnd.GetHWND());
+            stored = nullptr;
+        }
+    } windowEnd{waitWnd, hWaitWnd};
     hWaitWnd = waitWnd.GetHWND();
     ResetEvent(hQuit);
-    hShowThread = CreateThread(nullptr, 0, ShowThreadProc, this, 0, nullptr);
-    if (!hShowThread) {
-        // No thread will post the WM_CLOSE that ends the loop.
-        DestroyWindow(waitWnd.GetHWND());
-        hWaitWnd = nullptr;
+    const LONG uninitializedBefore = nUninitialized;
+    hShowThread = g_pfnShowCreateThread(nullptr, 0, ShowThreadProc, this, 0, nullptr);
+    // Without a thread, no WM_CLOSE would end the loop.
+    if (!hShowThread) return false;
+    waitWnd.ShowModal();
+    if (nUninitialized != uninitializedBefore) {
+        // Uninitialized from a handler of the loop: the show thread has been
+        // ended and PowerPoint let go of, so nothing of this start remains.
+        bShowRunning = 0;
+        hShowWnd = nullptr;
         return false;
     }
-    waitWnd.ShowModal();
+    // A quit message can end the loop early; the result is the show's state
+    // at that moment.
     result = bShowRunning != 0;
-    // A quit message can end the loop early; the window must not outlive the
-    // object its procedure reaches through the user data.
-    if (waitWnd.GetHWND() && IsWindow(waitWnd.GetHWND())) DestroyWindow(waitWnd.GetHWND());
-    hWaitWnd = nullptr;
     return result;
 }
 
 void STDMETHODCALLTYPE PPtControlImpl::StopSlideShow() {
-    if (!bAppCreated || !bShowRunning) return;
-    bShowRunning = 0;
-    SetEvent(hStop);
-    WaitForSingleObject(hDone, INFINITE);
-    // The thread has nothing left to do after hDone; joining it lets the next
-    // start find no earlier thread alive.
-    if (hShowThread) {
-        WaitForSingleObject(hShowThread, INFINITE);
-        CloseAndClear(hShowThread);
+    try {
+        if (!bAppCreated || !bShowRunning) return;
+        bShowRunning = 0;
+        SetEvent(hStop);
+        WaitForSingleObject(hDone, INFINITE);
+        // The thread has nothing left to do after hDone; joining it lets the next
+        // start find no earlier thread alive.
+        if (hShowThread) {
+            WaitForSingleObject(hShowThread, INFINITE);
+            CloseAndClear(hShowThread);
+        }
+    } catch (...) {
     }
 }
 
@@ -176,7 +238,7 @@ HWND STDMETHODCALLTYPE PPtControlImpl::GetSlideShowWindow() { return hShowWnd; }
 void PPtControlImpl::EndShowThread() {
     if (!hShowThread) return;
     if (hQuit) SetEvent(hQuit);
-    WaitForSingleObject(hShowThread, INFINITE);
+    WaitServingSentMessages(hShowThread);
     CloseAndClear(hShowThread);
 }
 

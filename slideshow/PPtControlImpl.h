@@ -11,6 +11,11 @@
 
 class PPtEventListener;
 
+// How StartSlideShow starts its show thread: CreateThread. Tests put in one
+// that fails, or throws.
+extern HANDLE(WINAPI* g_pfnShowCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                             LPDWORD);
+
 class PPtControlImpl : public IPPtControl, public FRAMEWORKSDK::CFrameUnknown {
 public:
     // The class table's creator: NULL without phr; E_FAIL for a NULL host.
@@ -37,6 +42,8 @@ private:
     friend class PPtControlTestAccess;  // unit tests drive the show-thread members
     PPtControlImpl(IUnknown* outer, IUnknown* host);
 
+    // StartSlideShow's work, while the call holds its own reference.
+    bool RunStart(LPCWSTR path, HWND owner);
     static DWORD WINAPI ShowThreadProc(LPVOID param);
     bool OpenAndRunShow(LPCWSTR path);
     void CloseShow();
@@ -66,4 +73,7 @@ private:
     // stop request that will not come.
     HANDLE hShowThread;
     HANDLE hQuit;
+    // Counts Uninitialize calls, so that a start can tell that the host
+    // uninitialised the controller from a message handler of its wait loop.
+    LONG nUninitialized;
 };

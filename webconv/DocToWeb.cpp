@@ -10,6 +10,7 @@
 #include "webconv/WebHandles.h"
 
 DWORD g_dwWebStopWaitMs = 15000;
+BOOL(WINAPI* g_pfnWebTerminateThread)(HANDLE thread, DWORD exitCode) = TerminateThread;
 
 namespace {
 
@@ -87,18 +88,19 @@ LONG CDocToWeb::Convert() {
 
     BOOL ok = FALSE;
     wchar_t pagePath[MAX_PATH];
-    // A page name or path that would not fit fails the conversion: the page
-    // is never written under a shortened name.
+    // A page name or path that would not fit fails the road that would write
+    // it: the page is never written under a shortened name. A presentation
+    // writes "ppt.mht" alone, so only that path must fit for it.
     bool fits = WebJoinPath(m_szMainPage, {name, L".htm"}) && WebJoinPath(pagePath, {m_szOutputDir, name, L".htm"});
     BOOL isAddress = StartsWith(m_szInputPath, L"HTTP") || StartsWith(m_szInputPath, L"FTP") ||
                      StartsWith(m_szInputPath, L"MMS");
     try {
-        if (!fits) {
-            ok = FALSE;
-        } else if (!wcscmp(ext, L"PPT") || !wcscmp(ext, L"PPTX")) {
+        if (!wcscmp(ext, L"PPT") || !wcscmp(ext, L"PPTX")) {
             wchar_t archivePath[MAX_PATH];
             wcscpy(m_szMainPage, L"ppt.mht");
             ok = WebJoinPath(archivePath, {m_szOutputDir, L"ppt.mht"}) && ConvertPPTToWeb(m_szInputPath, archivePath);
+        } else if (!fits) {
+            ok = FALSE;
         } else if (!wcscmp(ext, L"DOC") || !wcscmp(ext, L"DOCX")) {
             ok = ConvertWordToWeb(m_szInputPath, pagePath) != 0;
         } else if (!wcscmp(ext, L"XLS") || !wcscmp(ext, L"XLSX")) {
@@ -170,7 +172,11 @@ void CDocToWeb::EnumOutputFiles(LPCWSTR subFolder, OutputFileEntry* entries, LON
 LONG CDocToWeb::Stop() {
     if (m_pThread) {
         if (WaitForSingleObject(*m_pThread, g_dwWebStopWaitMs) != WAIT_OBJECT_0) {
-            TerminateThread(*m_pThread, static_cast<DWORD>(-1));
+            // Termination completes after the call returns: until the thread
+            // has ended it may still touch this object, and its handle must
+            // stay open to tell when it has.
+            if (g_pfnWebTerminateThread(*m_pThread, static_cast<DWORD>(-1)))
+                WaitForSingleObject(*m_pThread, INFINITE);
         }
         delete m_pThread;
         m_pThread = nullptr;

@@ -12,6 +12,9 @@ class CWinThread;
 // How long Stop waits for the conversion thread before it terminates it.
 // Tests shorten it; the module never changes it.
 extern DWORD g_dwWebStopWaitMs;
+// How Stop ends a thread that overran that wait: TerminateThread. Tests put in
+// one that returns before the thread has ended, as Windows' may.
+extern BOOL(WINAPI* g_pfnWebTerminateThread)(HANDLE thread, DWORD exitCode);
 
 class CDocToWeb {
 public:
@@ -57,7 +60,9 @@ public:
     // The template's resource name for an upper-case extension (out: 260
     // characters): 1, or 0 when an argument is missing or none belongs to it.
     LONG GetTemplateName(LPCWSTR ext, LPWSTR templateName);
-    // Fills every placeholder of the template with text and writes the page.
+    // Fills every placeholder of the template with text, escaped for where the
+    // placeholder sits (markup, a script string, markup a script writes),
+    // and writes the page. The text is in the thread's ANSI code page.
     LONG WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath);
     // Releases a template locked by WriteFromTemplate; nothing to do here.
     LONG UnlockTemplate(HGLOBAL lockedTemplate);

@@ -37,10 +37,10 @@ constexpr TemplateRow kTemplates[] = {
     {L"TXT", L"TEXT.HTM"},
 };
 
-// Converts with the thread's ANSI code page into out (NUL-terminated); false
-// when it does not fit.
+// Converts with the conversion thread's ANSI code page into out
+// (NUL-terminated); false when it does not fit.
 bool ToAnsi(LPCWSTR text, char* out, int outSize) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, out, outSize, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, out, outSize, nullptr, nullptr);
     if (n <= 0) {
         out[0] = '\0';
         return false;
@@ -48,51 +48,168 @@ bool ToAnsi(LPCWSTR text, char* out, int outSize) {
     return true;
 }
 
-// Text from outside (a file's contents, an address, a file name) stays text in
-// the page: it cannot close the element, quoted attribute or script string a
-// template puts it in. Other bytes, multi-byte characters included, pass as
-// they are: no lead or trail byte of the ANSI code pages is one of these five.
-std::string EscapeForPage(const char* text) {
+// The number of the code page CP_THREAD_ACP stands for, which the lead-byte
+// test needs by number.
+UINT ThreadAnsiCodePage() {
+    wchar_t number[8] = {};
+    if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, number, 8) > 0) {
+        UINT codePage = static_cast<UINT>(_wtoi(number));
+        if (codePage) return codePage;
+    }
+    return GetACP();
+}
+
+// Where a placeholder sits, and so how its text must be written to stay text:
+// in markup (an attribute or the page's text) the browser decodes character
+// references; inside a script string it decodes backslash escapes; in a
+// script string that writes markup (document.write) it decodes both, the
+// escapes first.
+enum PlaceholderContext { kInMarkup, kInScriptString, kInScriptMarkup, kContextCount };
+
+// Calls escape(byte) for each single-byte character and copies each
+// double-byte character whole: a trail byte may have the value of '\\' or
+// another character that needs escaping, and must stay as it is.
+template <typename Escape>
+std::string PerCharacter(const std::string& text, UINT codePage, Escape escape) {
     std::string out;
-    for (const char* p = text; *p; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += *p; break;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i + 1 < text.size() && IsDBCSLeadByteEx(codePage, c)) {
+            out += text[i];
+            out += text[++i];
+        } else {
+            escape(c, out);
         }
     }
     return out;
 }
 
+std::string EscapeForMarkup(const std::string& text, UINT codePage) {
+    return PerCharacter(text, codePage, [](unsigned char c, std::string& out) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += static_cast<char>(c); break;
+        }
+    });
+}
+
+// Neither quote can end the string, no "</script" can end the script, and no
+// "&" or line end reaches the page's parser.
+std::string EscapeForScriptString(const std::string& text, UINT codePage) {
+    return PerCharacter(text, codePage, [](unsigned char c, std::string& out) {
+        static const char hex[] = "0123456789ABCDEF";
+        if (c == '"' || c == '\'' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '<' || c == '>' || c == '&' || c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    });
+}
+
+bool StartsWithNoCase(const char* tpl, DWORD size, DWORD at, const char* word) {
+    size_t n = strlen(word);
+    return at + n <= size && _strnicmp(tpl + at, word, n) == 0;
+}
+
+// Reads a template as the browser would, far enough to tell each
+// placeholder's context: script elements, their string literals and comments,
+// and whether the strings' text has opened a tag that is still open.
+class TemplateScanner {
+public:
+    PlaceholderContext Context() const {
+        if (!m_inScript) return kInMarkup;
+        return m_quote && m_tagOpen ? kInScriptMarkup : kInScriptString;
+    }
+    // Takes the template byte at `at` (not a placeholder).
+    void Take(const char* tpl, DWORD size, DWORD at) {
+        char c = tpl[at];
+        if (!m_inScript) {
+            if (c == '<' && StartsWithNoCase(tpl, size, at, "<script")) m_scriptTag = true;
+            if (c == '>' && m_scriptTag) {
+                m_scriptTag = false;
+                m_inScript = true;
+                m_quote = 0;
+                m_tagOpen = false;
+            }
+            return;
+        }
+        if (m_skipNext) {
+            m_skipNext = false;
+        } else if (m_quote) {
+            if (c == '\\') m_skipNext = true;
+            else if (c == m_quote || c == '\n') m_quote = 0;
+            else if (c == '<') m_tagOpen = true;
+            else if (c == '>') m_tagOpen = false;
+        } else if (m_lineComment) {
+            if (c == '\n') m_lineComment = false;
+        } else if (m_blockComment) {
+            if (c == '*' && at + 1 < size && tpl[at + 1] == '/') {
+                m_blockComment = false;
+                m_skipNext = true;
+            }
+        } else if (c == '/' && at + 1 < size && tpl[at + 1] == '/') {
+            m_lineComment = true;
+        } else if (c == '/' && at + 1 < size && tpl[at + 1] == '*') {
+            m_blockComment = true;
+            m_skipNext = true;
+        } else if (c == '<' && StartsWithNoCase(tpl, size, at, "</script")) {
+            m_inScript = false;
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+        }
+    }
+
+private:
+    bool m_scriptTag = false;
+    bool m_inScript = false;
+    char m_quote = 0;
+    bool m_tagOpen = false;
+    bool m_skipNext = false;
+    bool m_lineComment = false;
+    bool m_blockComment = false;
+};
+
 // Formats the template (its resource bytes, no terminator) into out: every
-// "%s" takes text, "%%" becomes "%". Returns the length written, or -1 when it
-// would not fit.
-long FillTemplate(const char* tpl, DWORD tplSize, const char* text, char* out, size_t outSize) {
-    size_t textLen = strlen(text);
+// "%s" takes the text escaped for its context, "%%" becomes "%". Without out
+// it only measures. Returns the length, or -1 when it would not fit outSize.
+long FillTemplate(const char* tpl, DWORD tplSize, const std::string (&texts)[kContextCount], char* out,
+                  size_t outSize) {
     size_t used = 0;
     auto put = [&](const char* bytes, size_t n) {
-        if (n >= outSize - used) return false;
-        memcpy(out + used, bytes, n);
+        if (out) {
+            if (n >= outSize - used) return false;
+            memcpy(out + used, bytes, n);
+        }
         used += n;
         return true;
     };
+    TemplateScanner scanner;
     for (DWORD i = 0; i < tplSize; ++i) {
         bool ok;
         if (tpl[i] == '%' && i + 1 < tplSize && tpl[i + 1] == 's') {
-            ok = put(text, textLen);
+            const std::string& text = texts[scanner.Context()];
+            ok = put(text.data(), text.size());
             ++i;
         } else if (tpl[i] == '%' && i + 1 < tplSize && tpl[i + 1] == '%') {
+            scanner.Take(tpl, tplSize, i);
             ok = put("%", 1);
             ++i;
         } else {
+            scanner.Take(tpl, tplSize, i);
             ok = put(tpl + i, 1);
         }
         if (!ok) return -1;
     }
-    out[used] = '\0';
+    if (out) out[used] = '\0';
     return static_cast<long>(used);
 }
 
@@ -124,16 +241,25 @@ LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWST
     if (!tpl) return 0;
     DWORD tplSize = SizeofResource(g_hInstance, resource);
 
-    // Ten text lengths leave room for up to ten placeholders; the fill checks
-    // the bound anyway.
-    size_t textLen = strlen(text);
-    size_t fillSize = tplSize + 10 * textLen + 1;
+    // The text is escaped for each placeholder's context; the fill buffer is
+    // sized for the page those escapes give.
+    std::string texts[kContextCount];
+    try {
+        const UINT codePage = ThreadAnsiCodePage();
+        texts[kInMarkup] = EscapeForMarkup(text, codePage);
+        texts[kInScriptString] = EscapeForScriptString(text, codePage);
+        texts[kInScriptMarkup] = EscapeForScriptString(texts[kInMarkup], codePage);
+    } catch (const std::bad_alloc&) {
+        UnlockTemplate(loaded);
+        return 0;
+    }
+    size_t fillSize = static_cast<size_t>(FillTemplate(tpl, tplSize, texts, nullptr, 0)) + 1;
     std::unique_ptr<char[]> fill(new (std::nothrow) char[fillSize]);
     if (!fill) {
         UnlockTemplate(loaded);
         return 0;
     }
-    long filled = FillTemplate(tpl, tplSize, text, fill.get(), fillSize);
+    long filled = FillTemplate(tpl, tplSize, texts, fill.get(), fillSize);
     if (filled < 0) {
         UnlockTemplate(loaded);
         return 0;
@@ -193,7 +319,7 @@ BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, B
         strcat(text, ext8);
     }
 
-    if (!WriteFromTemplate(templateName, EscapeForPage(text).c_str(), pagePath)) return FALSE;
+    if (!WriteFromTemplate(templateName, text, pagePath)) return FALSE;
 
     if (copySource) {
         // The page is written; a copy that fails leaves its link leading nowhere.

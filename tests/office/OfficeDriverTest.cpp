@@ -460,3 +460,195 @@ TEST_F(OfficeDriver, ExcelStopAfterTheSettingsPassAndAWorkbookItCannotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::wstring> PageSetupPuts(const std::vector<std::wstring>& calls) {
+    std::vector<std::wstring> puts;
+    for (const std::wstring& call : calls) {
+        if (call.rfind(L"PageSetup.FitToPages", 0) == 0 || call.rfind(L"PageSetup.PrintQuality", 0) == 0) {
+            if (call.find(L" put (") != std::wstring::npos) puts.push_back(call);
+        }
+    }
+    return puts;
+}
+
+// Whatever type Excel answers the fit values and the print quality in, the
+// sheet ends one page wide, 3000 tall, at quality 200: a number type gets our
+// value converted into it, any other type is replaced.
+TEST_F(OfficeDriver, ExcelPageSetupValuesTakeTheTypeExcelAnswers) {
+    struct Case {
+        const wchar_t* type;
+        const wchar_t* wide;
+        const wchar_t* tall;
+        const wchar_t* quality;
+    };
+    const Case cases[] = {
+        {L"I2", L"VT_I2:1", L"VT_I2:3000", L"VT_I2:200"},
+        {L"I4", L"VT_I4:1", L"VT_I4:3000", L"VT_I4:200"},
+        {L"R4", L"VT_R4:1", L"VT_R4:3000", L"VT_R4:200"},
+        {L"R8", L"VT_R8:1", L"VT_R8:3000", L"VT_R8:200"},
+        {L"BOOL", L"VT_I4:1", L"VT_I4:3000", L"VT_R8:200"},
+        {L"ARRAY", L"VT_I4:1", L"VT_I4:3000", L"VT_R8:200"},
+    };
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xlsx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testhost::Narrow(c.type));
+        StandinControl excel(L"Excel");
+        excel.Set(L"PageSetupType", c.type);
+        SetJob(book, 1);
+        EXPECT_TRUE(engine->ConvertExcelFile());
+        const std::vector<std::wstring> puts = {
+            L"PageSetup.FitToPagesWide 0x3F6 put (" + std::wstring(c.wide) + L")",
+            L"PageSetup.FitToPagesTall 0x3F5 put (" + std::wstring(c.tall) + L")",
+            L"PageSetup.PrintQuality 0x3FE put (VT_I4:1, " + std::wstring(c.quality) + L")",
+        };
+        EXPECT_EQ(puts, PageSetupPuts(excel.Calls())) << testhost::Narrow(Join(excel.Calls()));
+        EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+    }
+}
+
+TEST_F(OfficeDriver, ExcelStopsBeforeAndAfterOpen) {
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
+    SetJob(book, 1);
+    {
+        SCOPED_TRACE("checkpoint 1: Excel is told to quit, nothing is opened");
+        StandinControl excel(L"Excel");
+        StopOn(excel, L"create");
+        EXPECT_FALSE(engine->ConvertExcelFile());
+        EXPECT_EQ(std::vector<std::wstring>{L"Application.Quit 0x12E method ()"}, excel.Calls());
+        EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+    }
+    ResetEvent(engine->hCancel);
+    {
+        SCOPED_TRACE("checkpoint 2: the workbook is closed unsaved, Excel quits, nothing is measured");
+        StandinControl excel(L"Excel");
+        StopOn(excel, L"Workbooks.Open");
+        EXPECT_FALSE(engine->ConvertExcelFile());
+        std::vector<std::wstring> calls = excel.Calls();
+        ASSERT_EQ(6u, calls.size()) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(0u, calls[3].rfind(L"Workbooks.Open 0x2AA method", 0)) << testhost::Narrow(calls[3]);
+        EXPECT_EQ(L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)", calls[4]);
+        EXPECT_EQ(L"Application.Quit 0x12E method ()", calls[5]);
+        EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
+    }
+    EXPECT_TRUE(Lines().empty());
+}
+
+// Content under 3 points both ways is measured as 3 by 3: square, so A5
+// portrait, though 2 by 0.5 points alone would be four times wider than tall.
+TEST_F(OfficeDriver, ExcelMeasuresTinyContentAsThreePointsSquare) {
+    StandinControl excel(L"Excel");
+    excel.Set(L"Sheets", L"m:0,0,0,0;u:1,2,0,0.5,0");
+    SetJob(standintest::MakeInputFile(input, L"Tiny.xlsx"), 1);
+    EXPECT_TRUE(engine->ConvertExcelFile());
+    std::vector<std::wstring> calls = excel.Calls();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PageSetup.Orientation 0x86 put (VT_I4:1)"))
+        << testhost::Narrow(Join(calls));
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"PageSetup.PaperSize 0x3EF put (VT_I4:11)"));
+}
+
+}  // namespace
+
+namespace {
+
+// Sets the engine's cancel event once a picture carries its result name
+// (the job's tick count first), that is while the renaming runs.
+struct StopWhenRenamed {
+    explicit StopWhenRenamed(const std::wstring& pattern) : pattern(pattern) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~StopWhenRenamed() {
+        quit = true;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    static DWORD WINAPI Run(LPVOID p) {
+        auto* self = static_cast<StopWhenRenamed*>(p);
+        HANDLE cancel = OpenEventW(EVENT_MODIFY_STATE, FALSE, kCancelEvent);
+        while (!self->quit) {
+            WIN32_FIND_DATAW found;
+            HANDLE h = FindFirstFileW(self->pattern.c_str(), &found);
+            if (h != INVALID_HANDLE_VALUE) {
+                FindClose(h);
+                SetEvent(cancel);
+                self->fired = true;
+                break;
+            }
+            Sleep(0);
+        }
+        CloseHandle(cancel);
+        return 0;
+    }
+    std::wstring pattern;
+    volatile bool quit = false;
+    volatile bool fired = false;
+    HANDLE thread = nullptr;
+};
+
+// A stop that comes while the pictures are renamed is seen at the third
+// checkpoint: the new names stay, the job's state is not touched.
+TEST_F(OfficeDriver, PowerPointStopWhileRenamingIsSeenAtTheThirdCheckpoint) {
+    StandinControl ppt(L"PowerPoint");
+    const int slides = 400;  // the renaming lasts long enough for the stop to land in it
+    ppt.Set(L"Slides", static_cast<DWORD>(slides));
+    SetJob(standintest::MakeInputFile(input, L"long.pptx"), 2);
+    {
+        StopWhenRenamed stopper(out + L"123456*.JPG");
+        EXPECT_FALSE(engine->ConvertPPTFile());
+        ASSERT_TRUE(stopper.fired);
+    }
+    std::vector<std::wstring> lines = Lines();
+    ASSERT_GE(lines.size(), 4u);
+    const std::vector<std::wstring> tail = {L"ConvertPPTFile,bResult 1.\n", L"ConvertPPTFile,FindFirstFile.\n",
+                                            L"ConvertPPTFile,FindClose.\n", L"ConvertPPTFile,IsStoped 3.\n"};
+    EXPECT_EQ(tail, std::vector<std::wstring>(lines.end() - 4, lines.end()));
+    std::vector<std::wstring> files = FilesIn(out);
+    ASSERT_EQ(static_cast<size_t>(slides), files.size());
+    for (const std::wstring& f : files) EXPECT_EQ(0u, f.find(L"123456")) << "renamed: " << testhost::Narrow(f);
+    LONG status = 0, percent = 0, pages = -5;
+    engine->jobStates.Get(7, &status, &percent, &pages, nullptr);
+    EXPECT_EQ(3, status) << "the state is the road's to set";
+    EXPECT_EQ(50, percent);
+    EXPECT_EQ(0, pages);
+}
+
+// A picture that cannot be renamed keeps PowerPoint's name and still counts
+// as a page.
+TEST_F(OfficeDriver, APictureThatCannotBeRenamedStillCounts) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 3);
+    const std::wstring closing = L"NivoOfficeDriverTestClosing";
+    HANDLE closingEvent = CreateEventW(nullptr, TRUE, FALSE, closing.c_str());
+    ppt.Set(L"SignalOn", L"Presentation.Close");
+    ppt.Set(L"SignalEvent", closing);
+    SetJob(standintest::MakeInputFile(input, L"held.pptx"), 2);
+    // Once the export is written, a reader holds picture 2 open without
+    // letting it be renamed.
+    struct Holder {
+        HANDLE closing;
+        std::wstring path;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        static DWORD WINAPI Run(LPVOID p) {
+            auto* self = static_cast<Holder*>(p);
+            if (WaitForSingleObject(self->closing, 30000) == WAIT_OBJECT_0)
+                self->file = CreateFileW(self->path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                         nullptr);
+            return 0;
+        }
+    } holder{closingEvent, out + L"Slide2.JPG"};
+    HANDLE thread = CreateThread(nullptr, 0, Holder::Run, &holder, 0, nullptr);
+    EXPECT_TRUE(engine->ConvertPPTFile());
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder.file) << "picture 2 was held";
+    CloseHandle(holder.file);
+    CloseHandle(closingEvent);
+    EXPECT_EQ((std::vector<std::wstring>{L"1234561.JPG", L"1234563.JPG", L"Slide2.JPG"}), FilesIn(out));
+    LONG status = 0, pages = -5;
+    engine->jobStates.Get(7, &status, nullptr, &pages, nullptr);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(3, pages) << "the held picture counts";
+}
+
+}  // namespace

@@ -52,6 +52,22 @@ protected:
     LONG lastId = 0;
 };
 
+// The extension is compared in lower case: a mixed-case deck.PPTX takes
+// PowerPoint's export too, not the printer.
+TEST_F(OfficeEndToEnd, AMixedCaseExtensionTakesTheExportToo) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 2);
+    DriverScript driver(5, L"2");
+    std::wstring deck = standintest::MakeInputFile(dir, L"deck.PPTX");
+    LONG pages = 0;
+    ASSERT_EQ(1, Convert(deck, &pages));
+    EXPECT_EQ(2, pages);
+    EXPECT_EQ(2u, ResultNames().size());
+    EXPECT_TRUE(host.log.WaitFor(L"ConvertPPTFile PPT Finished!\n", 5000));
+    EXPECT_FALSE(LogHasPrefix(L"Start AutoStartService")) << "the printer road was not taken";
+    EXPECT_TRUE(ppt.WaitForLine(L"Presentation.Close 0x7F7 method ()", 5000));
+}
+
 TEST_F(OfficeEndToEnd, APresentationIsExportedByPowerPointWithoutThePrinter) {
     StandinControl ppt(L"PowerPoint");
     ppt.Set(L"Slides", 3);

@@ -3,6 +3,8 @@
 // tried and skipped, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestHost.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
@@ -185,9 +187,21 @@ TEST_F(PdfTxt, WordPadRefusals) {
         StandinControl wordpad(L"WordPad");
         engine->currentJob.strInputPath = dir + std::wstring(500, L'n') + L".txt";
         EXPECT_EQ(0, engine->PrintTxtDoc());
-        Sleep(300);
-        EXPECT_TRUE(wordpad.Journal().empty());
         EXPECT_EQ(std::vector<std::wstring>{L"Start CDocToPic::PrintTxtDoc \n"}, log.Lines());
+        // A print that does start comes after: once its line is in, a start
+        // of the refused one would have been journaled too.
+        engine->currentJob.strInputPath = standintest::MakeInputFile(dir, L"after.txt");
+        EXPECT_EQ(1, engine->PrintTxtDoc());
+        std::vector<std::wstring> journal;
+        for (int i = 0; i < 200 && journal.empty(); ++i) {
+            journal = wordpad.Journal();
+            if (journal.empty()) Sleep(50);
+        }
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(0u, journal[0].rfind(L"run ", 0)) << testhost::Narrow(journal[0]);
+        EXPECT_NE(std::wstring::npos, journal[0].find(L"after.txt")) << "the refused line started nothing";
+        EXPECT_EQ(1, std::count_if(journal.begin(), journal.end(),
+                                   [](const std::wstring& l) { return l.rfind(L"run ", 0) == 0; }));
     }
     log.Clear();
     {

@@ -3,6 +3,8 @@
 // stop, and a PowerPoint that is missing or fails. The stand-in's control key
 // and the PowerPoint registration are machine-wide, so these run one at a time.
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,8 +107,8 @@ TEST_F(Show, StartEndStopAndStartAgain) {
     // PowerPoint ends the show by itself: the host hears it once, on COM's thread.
     SetEvent(endEvent);
     ASSERT_TRUE(sink.WaitForCalls(1, 5000));
+    // PowerPoint journals the fire once every sink's call has returned.
     EXPECT_TRUE(pp.WaitForLine(L"fire SlideShowEnd 1", 5000));
-    Sleep(100);
     EXPECT_EQ(1u, sink.Calls());
     EXPECT_NE(GetCurrentThreadId(), sink.Threads()[0]);
     EXPECT_EQ(show, ctl->GetSlideShowWindow()) << "still the show's window until the stop";
@@ -127,8 +129,9 @@ TEST_F(Show, StartEndStopAndStartAgain) {
     ctl->StopSlideShow();
     ExpectShowGone("after the second stop");
     ctl->Uninitialize();
-    SetEvent(endEvent);  // PowerPoint has gone; nothing may arrive
-    Sleep(200);
+    // PowerPoint has gone with the stop, so no end can come any more; that an
+    // end reaches no sink once the sink is taken away is held where PowerPoint
+    // still runs and journals its fire (ASecondInitializeGivesTheSinkOnly).
     EXPECT_EQ(1u, sink.Calls());
     ctl->Release();
     ctl = nullptr;
@@ -223,6 +226,190 @@ TEST_F(MissingShow, PowerPointMissingShowsTheMessageBox) {
     ctl->StopSlideShow();  // after a failed start: nothing
     ctl->Uninitialize();
     ExpectNothingLeft("after PowerPoint failed to start");
+}
+
+// ---- calls in and around the start's wait loop ----
+
+// A host window whose timer, run by the wait loop, does one thing once the
+// named event is set: what a host's message handler may do mid-start.
+struct HandlerWindow {
+    static inline std::function<void()> action;
+    static inline HANDLE when = nullptr;
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_TIMER && when && WaitForSingleObject(when, 0) == WAIT_OBJECT_0) {
+            KillTimer(hWnd, 1);
+            when = nullptr;
+            action();
+            return 0;
+        }
+        return DefWindowProcW(hWnd, msg, wParam, lParam);
+    }
+    HandlerWindow(HANDLE event, std::function<void()> what) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ShowTestHandler";
+        RegisterClassW(&wc);
+        action = std::move(what);
+        when = event;
+        hWnd = CreateWindowExW(0, L"ShowTestHandler", L"handler", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+        SetTimer(hWnd, 1, 10, nullptr);
+    }
+    ~HandlerWindow() {
+        DestroyWindow(hWnd);
+        when = nullptr;
+    }
+    HWND hWnd = nullptr;
+};
+
+// Ends the test program when a call does not come back: a host thread that
+// waits for ever would hold the whole run.
+struct Watchdog {
+    explicit Watchdog(const char* what) : what(what), done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~Watchdog() {
+        SetEvent(done);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(done);
+    }
+    static DWORD WINAPI Run(LPVOID p) {
+        auto* self = static_cast<Watchdog*>(p);
+        if (WaitForSingleObject(self->done, 60000) == WAIT_TIMEOUT) {
+            fprintf(stderr, "%s did not return within 60 s\n", self->what);
+            fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        return 0;
+    }
+    const char* what;
+    HANDLE done;
+    HANDLE thread = nullptr;
+};
+
+class ShowLoop : public Show {
+protected:
+    void SetUp() override {
+        // Made before the fixture counts handles.
+        eventName = L"ShowLoopAt_" + std::to_wstring(GetCurrentProcessId());
+        at = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+        Show::SetUp();
+    }
+    void TearDown() override {
+        Show::TearDown();
+        CloseHandle(at);
+    }
+    // The handler acts while PowerPoint opens the presentation, and the show
+    // thread comes to its window search while the handler still runs.
+    void ActDuringOpen() {
+        pp.Set(L"SignalOn", L"Presentations.Open");
+        pp.Set(L"SignalEvent", eventName);
+        pp.Set(L"DelayOn", L"SlideShowView.State");
+        pp.Set(L"DelayMs", 500);
+    }
+    std::wstring eventName;
+    HANDLE at = nullptr;
+};
+
+TEST_F(ShowLoop, TheHostsLastReleaseFromAHandlerEndsTheObjectAfterTheStart) {
+    ASSERT_TRUE(ctl->Initialize(&sink));
+    ActDuringOpen();
+    IPPtControl* c = ctl;
+    bool released = false;
+    HRESULT unloadInHandler = E_FAIL;
+    {
+        HandlerWindow handler(at, [&] {
+            ctl->Release();
+            ctl = nullptr;
+            released = true;
+            unloadInHandler = module.table.pfnCanUnloadNow();
+        });
+        Watchdog watchdog("StartSlideShow");
+        c->StartSlideShow(deck.c_str(), g_owner);
+    }
+    ASSERT_TRUE(released) << "the handler ran during the start";
+    EXPECT_EQ(S_FALSE, unloadInHandler) << "the running call keeps the object";
+    EXPECT_TRUE(IsWindowEnabled(g_owner));
+    EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow()) << "the object went at the end of the call";
+    ExpectShowGone("after the release");
+    EXPECT_EQ(0u, sink.Calls());
+}
+
+TEST_F(ShowLoop, UninitializeFromAHandlerEndsTheStartCleanly) {
+    ASSERT_TRUE(ctl->Initialize(&sink));
+    ActDuringOpen();
+    bool result = true;
+    {
+        HandlerWindow handler(at, [&] { ctl->Uninitialize(); });
+        Watchdog watchdog("StartSlideShow");
+        result = ctl->StartSlideShow(deck.c_str(), g_owner);
+    }
+    EXPECT_FALSE(result);
+    EXPECT_EQ(nullptr, ctl->GetSlideShowWindow());
+    EXPECT_TRUE(IsWindowEnabled(g_owner));
+    EXPECT_EQ((std::vector<std::wstring>{L"create", L"enable 0", L"enable 1", L"destroy"}), g_trace.events);
+    size_t mark = pp.Calls().size();
+    ctl->StopSlideShow();  // uninitialised: nothing
+    EXPECT_EQ(mark, pp.Calls().size());
+    ExpectShowGone("after the start");
+}
+
+TEST_F(ShowLoop, AQuitMessageEndsTheWaitEarlyAndIsPostedAgain) {
+    ASSERT_TRUE(ctl->Initialize(&sink));
+    PostQuitMessage(7);
+    // PowerPoint has not even started when the loop sees the quit.
+    EXPECT_FALSE(ctl->StartSlideShow(deck.c_str(), g_owner));
+    EXPECT_TRUE(IsWindowEnabled(g_owner));
+    EXPECT_EQ(nullptr, ctl->GetSlideShowWindow());
+    MSG msg = {};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is the host's again";
+    EXPECT_EQ(7u, msg.wParam);
+    // The show thread goes on and pauses the show; the stop then closes it.
+    ASSERT_TRUE(pp.WaitForLine(L"Application.Caption 0x7D9 put (VT_BSTR:\"Microsoft PowerPoint\")", 20000));
+    ctl->StopSlideShow();
+    EXPECT_EQ(1u, Count(L"Presentation.Close 0x7F7 method ()"));
+    ctl->Uninitialize();
+    ExpectShowGone("after the stop");
+}
+
+TEST_F(Show, OpenGivingNoPresentationFailsTheStart) {
+    pp.Set(L"OpenNothing", 1);
+    ASSERT_TRUE(ctl->Initialize(&sink));
+    EXPECT_FALSE(ctl->StartSlideShow(deck.c_str(), g_owner));
+    EXPECT_EQ(nullptr, ctl->GetSlideShowWindow());
+    const std::vector<std::wstring> calls = {
+        L"Application.Presentations 0x7D1 get ()",
+        L"Presentations.Open 0x7D5 method (VT_BSTR:\"" + deck + L"\", VT_I4:1, VT_I4:0, VT_I4:0)"};
+    EXPECT_EQ(calls, pp.Calls());
+    EXPECT_EQ(1u, Count(L"advise EApplication")) << "the listener was connected";
+    ctl->StopSlideShow();  // a failed start: nothing
+    EXPECT_EQ(calls, pp.Calls());
+    ctl->Uninitialize();
+    ExpectShowGone("after Uninitialize");
+}
+
+// A second Initialize keeps the first listener and events: its sink hears
+// the end of the show, and a NULL sink hears nothing.
+TEST_F(Show, ASecondInitializeGivesTheSinkOnly) {
+    RecordingShowSink second;
+    ASSERT_TRUE(ctl->Initialize(&sink));
+    ASSERT_TRUE(ctl->Initialize(&second));
+    ASSERT_TRUE(ctl->StartSlideShow(deck.c_str(), g_owner));
+    SetEvent(endEvent);
+    ASSERT_TRUE(pp.WaitForLine(L"fire SlideShowEnd 1", 5000)) << "one listener connected";
+    EXPECT_EQ(1u, second.Calls());
+    EXPECT_EQ(0u, sink.Calls());
+    ASSERT_TRUE(ctl->Initialize(nullptr));
+    SetEvent(endEvent);
+    for (int i = 0; i < 500 && Count(L"fire SlideShowEnd 1") < 2; ++i) Sleep(10);
+    ASSERT_EQ(2u, Count(L"fire SlideShowEnd 1")) << "PowerPoint fired the second end";
+    EXPECT_EQ(1u, second.Calls()) << "no sink: the end reaches nobody";
+    EXPECT_EQ(0u, sink.Calls());
+    ctl->StopSlideShow();
+    ctl->Uninitialize();
+    ExpectShowGone("after the stop");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "TestHost.h"
@@ -536,6 +537,52 @@ TEST_F(Listing, RelativeNamesThatDoNotFitAreSkipped) {
         EXPECT_LT(wcslen(e.szName), 260u);
     }
     EXPECT_EQ((std::set<std::wstring>{L"MAIN.htm", folder + L"\\ok.bin"}), names);
+}
+
+}  // namespace
+
+namespace {
+
+// Windows ends a thread some time after TerminateThread has returned; Wine's
+// ends it at once. The seam's terminate only asks the held conversion to end
+// and returns before it has, as Windows may.
+HANDLE g_lateRelease = nullptr;
+BOOL WINAPI TerminateLater(HANDLE, DWORD) {
+    SetEvent(g_lateRelease);
+    return TRUE;
+}
+
+class LateEndingConverter : public WebConverter {
+public:
+    LONG Convert() override {
+        WaitForSingleObject(g_lateRelease, INFINITE);
+        Sleep(300);
+        return 0;
+    }
+};
+
+TEST(WebStop, ATerminatedThreadHasEndedWhenStopReturns) {
+    DWORD savedWait = g_dwWebStopWaitMs;
+    auto savedTerminate = g_pfnWebTerminateThread;
+    g_dwWebStopWaitMs = 50;
+    g_pfnWebTerminateThread = TerminateLater;
+    g_lateRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    {
+        LateEndingConverter conv;
+        ConvertNotify none = {};
+        ASSERT_EQ(1, conv.StartConvert(L"C:\\in\\late.txt", L"C:\\out", 0, &none));
+        HANDLE thread = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), conv.ThreadHandle(), GetCurrentProcess(), &thread, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        conv.Stop();
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0)) << "the thread still ran after Stop";
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+        ExpectState(conv, StatusQueued, 0);
+    }
+    CloseHandle(g_lateRelease);
+    g_pfnWebTerminateThread = savedTerminate;
+    g_dwWebStopWaitMs = savedWait;
 }
 
 }  // namespace

@@ -88,17 +88,6 @@ TEST_F(OfficeWeb, WordSavesTheDocumentAsAPage) {
     EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"REPORT.htm", 1}}), Listing());
 }
 
-TEST_F(OfficeWeb, WordOpenThatFailsGetsNoCloseAndNoQuit) {
-    StandinControl word(L"Word");
-    ASSERT_EQ(StatusFailed, Convert(src + L"missing.doc"));
-    std::vector<std::wstring> calls = word.Calls();
-    ASSERT_EQ(3u, calls.size()) << JoinLines(word.Journal());
-    EXPECT_EQ(0u, calls[2].find(L"Documents.Open 0xF method ("));
-    EXPECT_NE(std::wstring::npos, calls[2].find(L" -> 0x80020009"));
-    EXPECT_TRUE(word.AllReleased()) << Narrow(word.Balance());
-    EXPECT_TRUE(ListNames(out).empty());
-}
-
 TEST_F(OfficeWeb, PowerPointSavesAWebArchiveAndQuitsWhenNothingElseIsOpen) {
     struct Case {
         const char* label;
@@ -153,15 +142,6 @@ TEST_F(OfficeWeb, PowerPointFormatFollowsTheOutputPath) {
     CoUninitialize();
 }
 
-TEST_F(OfficeWeb, PowerPointOpenThatFailsGetsNoQuit) {
-    StandinControl powerPoint(L"PowerPoint");
-    ASSERT_EQ(StatusFailed, Convert(src + L"missing.pptx"));
-    std::vector<std::wstring> calls = powerPoint.Calls();
-    ASSERT_EQ(2u, calls.size()) << JoinLines(powerPoint.Journal());
-    EXPECT_NE(std::wstring::npos, calls[1].find(L" -> 0x80020009"));
-    EXPECT_TRUE(powerPoint.AllReleased()) << Narrow(powerPoint.Balance());
-}
-
 TEST_F(OfficeWeb, ExcelSavesTheWorkbookAndClosesItWithTheInputPath) {
     StandinControl excel(L"Excel");
     std::wstring input = src + L"Book.xlsx";
@@ -183,26 +163,76 @@ TEST_F(OfficeWeb, ExcelSavesTheWorkbookAndClosesItWithTheInputPath) {
     EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"BOOK.htm", 1}}), Listing());
 }
 
-TEST_F(OfficeWeb, ExcelOpenThatFailsGetsNoQuit) {
-    StandinControl excel(L"Excel");
-    ASSERT_EQ(StatusFailed, Convert(src + L"missing.xls"));
-    std::vector<std::wstring> calls = excel.Calls();
-    ASSERT_EQ(4u, calls.size()) << JoinLines(excel.Journal());
-    EXPECT_NE(std::wstring::npos, calls[3].find(L" -> 0x80020009"));
-    EXPECT_TRUE(excel.AllReleased()) << Narrow(excel.Balance());
+// An Open that fails, or gives no presentation, ends the road: no save, no
+// close, no quit, and every object PowerPoint handed out is released.
+TEST_F(OfficeWeb, OpenThatFailsGetsNoCloseAndNoQuit) {
+    struct Case {
+        const wchar_t* app;
+        const wchar_t* file;
+        bool exists;
+        const wchar_t* control;  // a DWORD 1 the stand-in is given, or NULL
+        size_t calls;            // the Open is the last of them
+        const wchar_t* open;
+        const wchar_t* result;   // the Open's journaled failure, or NULL
+    };
+    const Case cases[] = {
+        {L"Word", L"missing.doc", false, nullptr, 3, L"Documents.Open 0xF method (", L" -> 0x80020009"},
+        {L"PowerPoint", L"missing.pptx", false, nullptr, 2, L"Presentations.Open 0x7D4 method (", L" -> 0x80020009"},
+        {L"Excel", L"missing.xls", false, nullptr, 4, L"Workbooks.Open 0x2AA method (", L" -> 0x80020009"},
+        {L"PowerPoint", L"Empty.pptx", true, L"OpenNothing", 2, L"Presentations.Open 0x7D4 method (", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(std::wstring(c.app) + L" " + c.file));
+        StandinControl app(c.app);
+        if (c.control) app.Set(c.control, 1);
+        if (c.exists) {
+            ASSERT_TRUE(WriteBytes(src + c.file, "x"));
+        }
+        ASSERT_EQ(StatusFailed, Convert(src + c.file));
+        std::vector<std::wstring> calls = app.Calls();
+        ASSERT_EQ(c.calls, calls.size()) << JoinLines(app.Journal());
+        EXPECT_EQ(0u, calls.back().find(c.open)) << Narrow(calls.back());
+        if (c.result) {
+            EXPECT_NE(std::wstring::npos, calls.back().find(c.result)) << Narrow(calls.back());
+        } else {
+            EXPECT_EQ(std::wstring::npos, calls.back().find(L" -> ")) << Narrow(calls.back());
+        }
+        EXPECT_TRUE(app.AllReleased()) << Narrow(app.Balance());
+        EXPECT_TRUE(ListNames(out).empty());
+        conv.Stop();
+    }
 }
 
+// A save that fails ends the road there: the document stays open and the
+// program is not told to quit.
 TEST_F(OfficeWeb, SaveThatFailsEndsWithoutCloseOrQuit) {
-    StandinControl word(L"Word");
-    word.Set(L"RaiseOn", L"Document.SaveAs");
-    word.Set(L"RaiseDescription", L"disk full");
-    std::wstring input = src + L"Report.doc";
-    ASSERT_TRUE(WriteBytes(input, "document"));
-    ASSERT_EQ(StatusFailed, Convert(input));
-    std::vector<std::wstring> calls = word.Calls();
-    ASSERT_EQ(4u, calls.size()) << JoinLines(word.Journal());
-    EXPECT_EQ(0u, calls[3].find(L"Document.SaveAs 0x66 method ("));
-    EXPECT_TRUE(word.AllReleased()) << Narrow(word.Balance());
+    struct Case {
+        const wchar_t* app;
+        const wchar_t* file;
+        const wchar_t* raiseOn;
+        size_t calls;  // the SaveAs is the last of them
+        const wchar_t* save;
+    };
+    const Case cases[] = {
+        {L"Word", L"Report.doc", L"Document.SaveAs", 4, L"Document.SaveAs 0x66 method ("},
+        {L"PowerPoint", L"Deck.ppt", L"Presentation.SaveAs", 3, L"Presentation.SaveAs 0x7F4 method ("},
+        {L"Excel", L"Book.xlsx", L"Workbook.SaveAs", 5, L"Workbook.SaveAs 0x11C method ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.app));
+        StandinControl app(c.app);
+        app.Set(L"RaiseOn", c.raiseOn);
+        app.Set(L"RaiseDescription", L"disk full");
+        std::wstring input = src + c.file;
+        ASSERT_TRUE(WriteBytes(input, "document"));
+        ASSERT_EQ(StatusFailed, Convert(input));
+        std::vector<std::wstring> calls = app.Calls();
+        ASSERT_EQ(c.calls, calls.size()) << JoinLines(app.Journal());
+        EXPECT_EQ(0u, calls.back().find(c.save)) << Narrow(calls.back());
+        EXPECT_NE(std::wstring::npos, calls.back().find(L" -> 0x80020009")) << Narrow(calls.back());
+        EXPECT_TRUE(app.AllReleased()) << Narrow(app.Balance());
+        conv.Stop();
+    }
 }
 
 TEST_F(OfficeWeb, ProgramThatIsNotInstalledFailsAtOnce) {

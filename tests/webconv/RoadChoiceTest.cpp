@@ -75,4 +75,43 @@ TEST(RoadChoice, OfficeDocumentsGoToTheirProgram) {
     }
 }
 
+// Each road is held to the paths it writes: a presentation writes only
+// "ppt.mht", so a name too long for NAME.htm does not stop it, while the same
+// name fails Word's page before Word is asked.
+TEST(RoadChoice, OnlyThePathsARoadWritesMustFit) {
+    const std::wstring folder = L"D:\\" + std::wstring(30, L'o');    // 34 with its backslash
+    const std::wstring name = std::wstring(222, L'n');                 // 34 + 222 + ".htm" = 260
+    const std::wstring upper = std::wstring(222, L'N');
+    struct Case {
+        std::wstring input;
+        const wchar_t* road;  // NULL: no Office road
+        std::wstring outPath;
+        LONG state;
+    };
+    const Case cases[] = {
+        {L"C:\\" + name + L".ppt", L"PowerPoint", folder + L"\\ppt.mht", StatusDone},
+        {L"C:\\" + name + L".pptx", L"PowerPoint", folder + L"\\ppt.mht", StatusDone},
+        {L"C:\\" + name + L".doc", nullptr, L"", StatusFailed},
+        {L"C:\\" + name + L".xls", nullptr, L"", StatusFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.input.substr(c.input.rfind(L'.'))));
+        FakeOfficeRoads::Reset(1);
+        WebConverter conv;
+        ConvertNotify none = {};
+        ASSERT_EQ(1, conv.StartConvert(c.input.c_str(), folder.c_str(), 0, &none));
+        ASSERT_TRUE(conv.WaitThread());
+        auto calls = FakeOfficeRoads::Calls();
+        if (c.road) {
+            ASSERT_EQ(1u, calls.size());
+            EXPECT_EQ(c.road, calls[0].road);
+            EXPECT_EQ(c.outPath, calls[0].output);
+            EXPECT_EQ(L"ppt.mht", conv.MainPage());
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+        EXPECT_EQ(c.state, conv.State());
+    }
+}
+
 }  // namespace

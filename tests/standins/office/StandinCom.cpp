@@ -315,6 +315,7 @@ HRESULT DispObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
             }
             if (result) VariantInit(result);
             SignalIfAsked(qualified);
+            if (ControlString(L"DelayOn") == qualified) Sleep(ControlDword(L"DelayMs", 0));
             if (member->handler) hr = member->handler(in);
         }
         if (FAILED(hr)) line += L" -> " + Hex(static_cast<DWORD>(hr));

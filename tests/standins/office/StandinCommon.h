@@ -11,6 +11,8 @@
 //   FailHresult      DWORD   the HRESULT for FailOn (default E_FAIL)
 //   SignalOn         REG_SZ  "Object.Member" (or "create"): set the named event
 //   SignalEvent      REG_SZ  ... of this name while that call runs
+//   DelayOn          REG_SZ  "Object.Member": that call takes DelayMs longer
+//   DelayMs          DWORD   ... this many milliseconds
 //   CreateResult     DWORD   a failing HRESULT makes the class factory refuse
 // Each program documents its own further values.
 #pragma once

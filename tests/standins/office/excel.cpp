@@ -6,6 +6,11 @@
 //                   "s:WIDTH,LEFT,HEIGHT,TOP" (a shape) and
 //                   "u:COUNT,WIDTH,LEFT,HEIGHT,TOP" (the used range), in points.
 //                   Default: one sheet "m:50.4,50.4,54,54;u:1,48,0,15,0".
+//   PageSetupType  REG_SZ  the type in which PageSetup.FitToPagesWide,
+//                   FitToPagesTall (7) and PrintQuality (600) answer: "I2",
+//                   "I4", "R4", "R8", "BOOL" or "ARRAY" (one VT_I4 element).
+//                   Default: the fits VT_I4 1, the quality VT_R8 600. The puts
+//                   take any type; the journal shows the one they got.
 // Worksheets.PrintOut prints on the printer named as ActivePrinter; an input
 // file that does not exist fails Open with exception information.
 #include <cstdlib>
@@ -92,6 +97,40 @@ HRESULT FitValue(Invocation& in, long value) {
     return in.ReturnVariant(v);
 }
 
+// A page-setup number in the type the control names; false when none is named.
+bool TypedPageValue(Invocation& in, double value, HRESULT* hr) {
+    std::wstring type = standin::ControlString(L"PageSetupType");
+    if (type.empty()) return false;
+    VARIANT v;
+    VariantInit(&v);
+    if (type == L"ARRAY") {
+        SAFEARRAYBOUND bound = {1, 0};
+        v.vt = VT_ARRAY | VT_I4;
+        v.parray = SafeArrayCreate(VT_I4, 1, &bound);
+        LONG index = 0, number = static_cast<LONG>(value);
+        SafeArrayPutElement(v.parray, &index, &number);
+    } else {
+        VARIANT number;
+        VariantInit(&number);
+        number.vt = VT_R8;
+        number.dblVal = value;
+        VARTYPE vt = type == L"I2"     ? VT_I2
+                     : type == L"I4"   ? VT_I4
+                     : type == L"R4"   ? VT_R4
+                     : type == L"BOOL" ? VT_BOOL
+                                       : VT_R8;
+        VariantChangeType(&v, &number, 0, vt);
+    }
+    *hr = in.ReturnVariant(v);
+    VariantClear(&v);
+    return true;
+}
+
+HRESULT FitAnswer(Invocation& in) {
+    HRESULT hr = S_OK;
+    return TypedPageValue(in, 7, &hr) ? hr : FitValue(in, 1);
+}
+
 standin::Members application(L"Application", {
     {0x22E, L"Visible", kPut, {VT_BOOL}, nullptr},
     {0x4BA, L"UserControl", kPut, {VT_BOOL}, nullptr},
@@ -156,14 +195,17 @@ standin::Members pageSetup(L"PageSetup", {
     {0x3E8, L"RightMargin", kGet, {}, [](Invocation& in) { return Margin(in, 1); }},
     {0x3E9, L"TopMargin", kGet, {}, [](Invocation& in) { return Margin(in, 2); }},
     {0x3EA, L"BottomMargin", kGet, {}, [](Invocation& in) { return Margin(in, 3); }},
-    {0x3F6, L"FitToPagesWide", kGet, {}, [](Invocation& in) { return FitValue(in, 1); }},
-    {0x3F6, L"FitToPagesWide", kPut, {VT_I4}, nullptr},
-    {0x3F5, L"FitToPagesTall", kGet, {}, [](Invocation& in) { return FitValue(in, 1); }},
-    {0x3F5, L"FitToPagesTall", kPut, {VT_I4}, nullptr},
+    {0x3F6, L"FitToPagesWide", kGet, {}, FitAnswer},
+    {0x3F6, L"FitToPagesWide", kPut, {VT_VARIANT}, nullptr},
+    {0x3F5, L"FitToPagesTall", kGet, {}, FitAnswer},
+    {0x3F5, L"FitToPagesTall", kPut, {VT_VARIANT}, nullptr},
     {0x297, L"Zoom", kPut, {VT_BOOL}, nullptr},
     {0x3ED, L"CenterHorizontally", kPut, {VT_BOOL}, nullptr},
-    {0x3FE, L"PrintQuality", kGet, {VT_I4}, [](Invocation& in) { return in.ReturnDouble(600.0); }},
-    {0x3FE, L"PrintQuality", kPut, {VT_I4, VT_R8}, nullptr},
+    {0x3FE, L"PrintQuality", kGet, {VT_I4}, [](Invocation& in) {
+         HRESULT hr = S_OK;
+         return TypedPageValue(in, 600, &hr) ? hr : in.ReturnDouble(600.0);
+     }},
+    {0x3FE, L"PrintQuality", kPut, {VT_I4, VT_VARIANT}, nullptr},
     {0x86, L"Orientation", kPut, {VT_I4}, nullptr},
     {0x3EF, L"PaperSize", kPut, {VT_I4}, nullptr},
 });

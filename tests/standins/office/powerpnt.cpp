@@ -5,6 +5,7 @@
 //   PictureStem  REG_SZ  stem of the exported pictures (default "Slide")
 //   PictureExt   REG_SZ  their extension as written (default "JPG" / "EMF")
 //   OtherOpen    DWORD   presentations open beside the stand-in's own
+//   OpenNothing  DWORD   nonzero: Open returns no object (VT_DISPATCH NULL)
 // An input file that does not exist fails Open with exception information.
 #include "StandinCom.h"
 
@@ -17,6 +18,13 @@ using standin::kPut;
 HRESULT OpenPresentation(Invocation& in) {
     std::wstring path = in.Str(0);
     if (!standin::FileExists(path)) return in.Raise(L"PowerPoint could not open the file " + path + L".");
+    if (standin::ControlDword(L"OpenNothing", 0)) {
+        if (in.result) {
+            in.result->vt = VT_DISPATCH;
+            in.result->pdispVal = nullptr;
+        }
+        return S_OK;
+    }
     standin::DispObject* p = standin::DispObject::Create(L"Presentation", in.self.AppPtr());
     p->values[L"path"] = path;
     in.App().openDocuments++;
