@@ -42,8 +42,9 @@ HRESULT STDMETHODCALLTYPE PluginCreateInstance(REFCLSID clsid, REFIID riid, IUnk
     FrameInitHostLog(host, L"DocConvert", 3, 2);
     // Aggregated, only the non-delegating part keeps the inner object alive:
     // any other interface would hand out a pointer whose references go to the
-    // outer object while the inner one is deleted.
-    if (outer && ppv && !IsEqualIID(riid, IID_IUnknown)) {
+    // outer object while the inner one is deleted. A class the table does not
+    // hold is not found, aggregated or not (E_FAIL, out pointer untouched).
+    if (outer && ppv && !IsEqualIID(riid, IID_IUnknown) && FrameIsKnownClass(clsid)) {
         *ppv = nullptr;
         return CLASS_E_NOAGGREGATION;
     }
