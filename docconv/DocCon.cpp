@@ -9,6 +9,20 @@
 
 const IID IID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
 
+namespace {
+// The host calls these methods from its own frames: an exception that left
+// one would end the host's process. Whatever escapes the engine (an
+// allocation that failed) becomes E_OUTOFMEMORY here.
+template <typename Call>
+HRESULT AtHostEdge(Call call) {
+    try {
+        return call();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+}  // namespace
+
 CDocCon::CDocCon(IUnknown* outer, IUnknown* host, HRESULT* phr)
     : FRAMEWORKSDK::CFrameUnknown(L"DocCon", outer, host), m_pEngine((*phr = S_OK, CDocToPic::GetInstance())) {}
 
@@ -18,7 +32,14 @@ FRAMEWORKSDK::INonDelegatingUnknown* STDMETHODCALLTYPE CDocCon::CreateInstance(I
                                                                               HRESULT* phr) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     if (!phr) return nullptr;
-    CDocCon* object = new (std::nothrow) CDocCon(outer, host, phr);
+    CDocCon* object = nullptr;
+    try {
+        object = new (std::nothrow) CDocCon(outer, host, phr);
+    } catch (...) {
+        // The construction failed after the allocation; the object is gone.
+        *phr = E_OUTOFMEMORY;
+        return nullptr;
+    }
     if (!object) return nullptr;
     if (FAILED(*phr)) {
         delete object;
@@ -41,42 +62,56 @@ ULONG STDMETHODCALLTYPE CDocCon::AddRef() { return GetOwner()->AddRef(); }
 ULONG STDMETHODCALLTYPE CDocCon::Release() { return GetOwner()->Release(); }
 
 HRESULT STDMETHODCALLTYPE CDocCon::SetHtmlPrintHandler(IHtmlPrintHandler* handler) {
-    m_pEngine->SetHtmlPrintHandler(handler);
-    return 1;
+    return AtHostEdge([&]() -> HRESULT {
+        m_pEngine->SetHtmlPrintHandler(handler);
+        return 1;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
                                                 const ConvertNotify* notify, DWORD priority, LONG* jobId) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    if (!notify || !inputPath || !outputDir) return E_POINTER;
-    // The engine writes the id through this place: without one nothing is queued.
-    if (!jobId) return E_POINTER;
-    return m_pEngine->StartConvert(inputPath, outputDir, outType, notify, priority, jobId);
+    return AtHostEdge([&]() -> HRESULT {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        if (!notify || !inputPath || !outputDir) return E_POINTER;
+        // The engine writes the id through this place: without one nothing is queued.
+        if (!jobId) return E_POINTER;
+        return m_pEngine->StartConvert(inputPath, outputDir, outType, notify, priority, jobId);
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::GetConvertState(LONG jobId, LONG* status, LONG* percent, LONG* pages) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    m_pEngine->GetJobState(jobId, status, percent, pages);
-    return S_OK;
+    return AtHostEdge([&]() -> HRESULT {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        m_pEngine->GetJobState(jobId, status, percent, pages);
+        return S_OK;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::GetConvertFiles(LONG jobId, OutputFileEntry* entries, DWORD* count) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return m_pEngine->GetResultFiles(jobId, entries, count) ? S_OK : E_FAIL;
+    return AtHostEdge([&]() -> HRESULT {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        return m_pEngine->GetResultFiles(jobId, entries, count) ? S_OK : E_FAIL;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::RemoveConvert(LONG jobId) {
-    m_pEngine->RemoveJobState(jobId);
-    return 0;
+    return AtHostEdge([&]() -> HRESULT {
+        m_pEngine->RemoveJobState(jobId);
+        return 0;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::StopConvert(LONG jobId) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    m_pEngine->CancelJob(jobId);
-    return 0;
+    return AtHostEdge([&]() -> HRESULT {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        m_pEngine->CancelJob(jobId);
+        return 0;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::StopAll() {
-    m_pEngine->ClearAll();
-    return 0;
+    return AtHostEdge([&]() -> HRESULT {
+        m_pEngine->ClearAll();
+        return 0;
+    });
 }

@@ -16,18 +16,19 @@ const FrameClassEntry g_FrameClassTable[] = {
 };
 const LONG g_cFrameClasses = 2;
 
+const FrameClassEntry* FrameFindClass(REFCLSID clsid, const FrameClassEntry* table, LONG count) {
+    for (LONG i = 0; i < count; ++i) {
+        if (!table[i].pClsid || !table[i].pfnCreate) continue;
+        if (std::memcmp(table[i].pClsid, &clsid, sizeof(CLSID)) == 0) return &table[i];
+    }
+    return nullptr;
+}
+
 HRESULT FrameCreateFromTable(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host, void** ppv,
                              const FrameClassEntry* table, LONG count) {
     if (!ppv) return E_POINTER;
     HRESULT hr = E_FAIL;
-    const FrameClassEntry* row = nullptr;
-    for (LONG i = 0; i < count; ++i) {
-        if (!table[i].pClsid || !table[i].pfnCreate) continue;
-        if (std::memcmp(table[i].pClsid, &clsid, sizeof(CLSID)) == 0) {
-            row = &table[i];
-            break;
-        }
-    }
+    const FrameClassEntry* row = FrameFindClass(clsid, table, count);
     if (!row) return E_FAIL;
 
     FRAMEWORKSDK::INonDelegatingUnknown* object = row->pfnCreate(outer, host, &hr);
@@ -46,5 +47,7 @@ HRESULT FrameCreateFromTable(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnkn
 HRESULT FrameCreateInstance(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host, void** ppv) {
     return FrameCreateFromTable(clsid, riid, outer, host, ppv, g_FrameClassTable, g_cFrameClasses);
 }
+
+bool FrameIsKnownClass(REFCLSID clsid) { return FrameFindClass(clsid, g_FrameClassTable, g_cFrameClasses) != nullptr; }
 
 HRESULT FrameCanUnloadNow() { return FRAMEWORKSDK::g_cFrameObjects == 0 ? S_OK : S_FALSE; }

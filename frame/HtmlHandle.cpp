@@ -37,7 +37,15 @@ LRESULT HtmlHandle::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kPrintMessage: {
         void* block = reinterpret_cast<void*>(wParam);
         if (block && TakeBlock(block)) {
-            if (handler) handler->PrintHtml(static_cast<LPCWSTR>(block));
+            // The block has left the outstanding set: free it whatever the
+            // host's handler does, then let its exception go on to the
+            // window procedure's edge.
+            try {
+                if (handler) handler->PrintHtml(static_cast<LPCWSTR>(block));
+            } catch (...) {
+                HeapFree(GetProcessHeap(), 0, block);
+                throw;
+            }
             HeapFree(GetProcessHeap(), 0, block);
         }
         break;

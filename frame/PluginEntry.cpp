@@ -6,6 +6,8 @@
 #include "frame/HostLog.h"
 #include "docconv/DocToPic.h"
 
+// NivoDll, GetVersion and GetClassTable only copy constants: nothing in them
+// can throw.
 extern "C" HRESULT STDMETHODCALLTYPE NivoDll(PluginEntryTable* table) {
     if (!table) return E_POINTER;
     if (table->cbSize != sizeof(PluginEntryTable)) return E_FAIL;
@@ -30,22 +32,40 @@ HRESULT STDMETHODCALLTYPE PluginGetClassTable(const FrameClassEntry** table, LON
 }
 
 // Stops and empties the engine whatever the answer; the next request starts it again.
+// An exception that left a callback would end the host's process: a failure
+// here answers E_OUTOFMEMORY, which also keeps the host from unloading.
 HRESULT STDMETHODCALLTYPE PluginCanUnloadNow() {
-    CDocToPic* engine = CDocToPic::GetInstance();
-    engine->StopThreads();
-    engine->ClearAll();
-    return FrameCanUnloadNow();
+    try {
+        CDocToPic* engine = CDocToPic::GetInstance();
+        engine->StopThreads();
+        engine->ClearAll();
+        return FrameCanUnloadNow();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }
 
-HRESULT STDMETHODCALLTYPE PluginCreateInstance(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host,
-                                               void** ppv) {
+namespace {
+HRESULT CreateFromTable(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host, void** ppv) {
     FrameInitHostLog(host, L"DocConvert", 3, 2);
     // Aggregated, only the non-delegating part keeps the inner object alive:
     // any other interface would hand out a pointer whose references go to the
-    // outer object while the inner one is deleted.
-    if (outer && ppv && !IsEqualIID(riid, IID_IUnknown)) {
+    // outer object while the inner one is deleted. A class the table does not
+    // hold is not found, aggregated or not (E_FAIL, out pointer untouched).
+    if (outer && ppv && !IsEqualIID(riid, IID_IUnknown) && FrameIsKnownClass(clsid)) {
         *ppv = nullptr;
         return CLASS_E_NOAGGREGATION;
     }
     return FrameCreateInstance(clsid, riid, outer, host, ppv);
+}
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE PluginCreateInstance(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host,
+                                               void** ppv) {
+    try {
+        return CreateFromTable(clsid, riid, outer, host, ppv);
+    } catch (...) {
+        // A creation that failed part way has deleted what it made.
+        return E_OUTOFMEMORY;
+    }
 }

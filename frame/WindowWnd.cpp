@@ -43,10 +43,15 @@ void CWindowWnd::UnregisterWindowClass() { UnregisterClassW(kClassName, nullptr)
 LRESULT CALLBACK CWindowWnd::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     CWindowWnd* self;
     if (msg == WM_NCCREATE) {
+        // The class is registered for the whole process: other code may
+        // create a window of it without an object, which then stays the
+        // default window procedure's.
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        self = static_cast<CWindowWnd*>(cs->lpCreateParams);
-        self->m_hWnd = hWnd;
-        SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self = cs ? static_cast<CWindowWnd*>(cs->lpCreateParams) : nullptr;
+        if (self) {
+            self->m_hWnd = hWnd;
+            SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
     } else {
         self = reinterpret_cast<CWindowWnd*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
         if (msg == WM_NCDESTROY && self) {

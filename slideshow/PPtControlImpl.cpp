@@ -64,7 +64,15 @@ FRAMEWORKSDK::INonDelegatingUnknown* STDMETHODCALLTYPE PPtControlImpl::CreateIns
                                                                                      IUnknown* host,
                                                                                      HRESULT* phr) {
     if (!phr) return nullptr;
-    PPtControlImpl* object = new (std::nothrow) PPtControlImpl(outer, host);
+    PPtControlImpl* object = nullptr;
+    // The host may call the creator straight from the class table: nothing
+    // may leave it as an exception.
+    try {
+        object = new (std::nothrow) PPtControlImpl(outer, host);
+    } catch (...) {
+        *phr = E_OUTOFMEMORY;
+        return nullptr;
+    }
     if (!object) return nullptr;
     *phr = host ? S_OK : E_FAIL;
     if (FAILED(*phr)) {

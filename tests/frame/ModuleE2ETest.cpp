@@ -216,27 +216,50 @@ TEST_F(Module, GetClassTableRows) {
     EXPECT_EQ(table, again) << "the same static table";
 }
 
+// An outer object that is never called: a refused creation touches nothing.
+class UntouchedOuter : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+        ++calls;
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++calls; }
+    ULONG STDMETHODCALLTYPE Release() override { return ++calls; }
+    LONG calls = 0;
+};
+
 TEST_F(Module, CreationFailuresStillBindTheLog) {
     TestHost host;
+    UntouchedOuter outer;
     struct Case {
         const char* name;
         CLSID clsid;
         bool nullOut;
+        bool aggregated;  // with an outer object, asking for an interface other than IUnknown
         HRESULT expected;
     } cases[] = {
-        {"unknown class id", kIID_Nobody, false, E_FAIL},
-        {"DocCon one byte off", kDocCon, false, E_FAIL},
-        {"PPtControl one byte off", kPPtControl, false, E_FAIL},
-        {"NULL out pointer", kDocCon, true, E_POINTER},
+        {"unknown class id", kIID_Nobody, false, false, E_FAIL},
+        {"DocCon one byte off", kDocCon, false, false, E_FAIL},
+        {"PPtControl one byte off", kPPtControl, false, false, E_FAIL},
+        {"NULL out pointer", kDocCon, true, false, E_POINTER},
+        // The class lookup comes first: no aggregation refusal for a class
+        // the table does not hold.
+        {"unknown class id, aggregated", kIID_Nobody, false, true, E_FAIL},
+        {"DocCon one byte off, aggregated", kDocCon, false, true, E_FAIL},
+        {"NULL out pointer, aggregated", kDocCon, true, true, E_POINTER},
     };
     cases[1].clsid.Data4[7] ^= 1;
     cases[2].clsid.Data1 ^= 0x100;
+    cases[5].clsid.Data2 ^= 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         void* out = kPoison;
-        EXPECT_EQ(c.expected, module.Create(c.clsid, IID_IUnknown, &host, c.nullOut ? nullptr : &out));
+        EXPECT_EQ(c.expected, module.Create(c.clsid, c.aggregated ? kIID_Nobody : IID_IUnknown, &host,
+                                            c.nullOut ? nullptr : &out, c.aggregated ? &outer : nullptr));
         EXPECT_EQ(kPoison, out) << "out pointer untouched";
     }
+    EXPECT_EQ(0, outer.calls);
     // The first call bound the log; the later ones found it bound.
     ASSERT_EQ(1u, host.getLogCalls.size());
     EXPECT_EQ(L"DocConvert", host.getLogCalls[0].module);
@@ -245,12 +268,15 @@ TEST_F(Module, CreationFailuresStillBindTheLog) {
     EXPECT_TRUE(InModule(host.getLogCalls[0].out)) << "into the module's own log pointer";
     EXPECT_EQ(1, host.refs) << "the host pointer is neither kept nor released";
     EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow());
+    // The module releases the bound log when it goes: before the host does.
+    module.Unload();
 }
 
 TEST_F(Module, NullOutPointerAloneBindsTheLog) {
     TestHost host;
     EXPECT_EQ(E_POINTER, module.Create(kDocCon, IID_IUnknown, &host, nullptr));
     EXPECT_EQ(1u, host.getLogCalls.size());
+    module.Unload();  // releases the host's log while the host lives
 }
 
 TEST_F(Module, NullHostLeavesTheLogUnboundUntilAHostComes) {
@@ -296,6 +322,7 @@ TEST_F(Module, CreationByEachRowsClassId) {
         }
         EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow()) << "no object left alive";
     }
+    module.Unload();  // releases the host's log while the host lives
 }
 
 // --- unload and reload --------------------------------------------------------
@@ -386,4 +413,5 @@ TEST_F(Module, AggregatedCreationHandsOutOnlyTheInnerUnknown) {
         EXPECT_EQ(0u, inner->Release());
         EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow());
     }
+    module.Unload();  // releases the host's log while the host lives
 }

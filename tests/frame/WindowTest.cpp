@@ -2,6 +2,7 @@
 // window procedure, and the HTML print window's handler calls and path blocks.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +139,28 @@ TEST(WindowWnd, RegistrationOfAnExistingClassSucceeds) {
     DestroyWindow(third.GetHWND());
 }
 
+// The class is registered for the whole program: other code of the program
+// may create a window of it with no object behind it. Such a window is the
+// default window procedure's, from its first message to its last.
+TEST(WindowWnd, AWindowWithoutAnObjectIsTheDefaultProceduresWindow) {
+    CWindowWnd registrar;
+    ASSERT_NE(nullptr, registrar.Create(nullptr, nullptr, 0, WS_EX_TOOLWINDOW));
+    DestroyWindow(registrar.GetHWND());
+    for (const wchar_t* title : {L"bare", static_cast<const wchar_t*>(nullptr)}) {
+        SCOPED_TRACE(title ? "with a title" : "without a title");
+        HWND bare = CreateWindowExW(WS_EX_TOOLWINDOW, L"PPtWaitWnd", title, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, bare) << "created";
+        EXPECT_EQ(0, GetWindowLongPtrW(bare, GWLP_USERDATA)) << "no object bound";
+        EXPECT_TRUE(::SendMessageW(bare, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"renamed")));
+        wchar_t text[16] = {};
+        EXPECT_EQ(7, ::SendMessageW(bare, WM_GETTEXT, 16, reinterpret_cast<LPARAM>(text)));
+        EXPECT_STREQ(L"renamed", text) << "the default procedure keeps the text";
+        ::SendMessageW(bare, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindow(bare)) << "the default close destroys it";
+    }
+}
+
 // --- the HTML print window ----------------------------------------------------
 
 struct Call {
@@ -231,6 +254,34 @@ TEST(HtmlHandle, PrintMessageWithoutHandlerIsSwallowedAndFreed) {
     for (int i = 0; i < 300 && BusyBlocksOfPathSize() != before; ++i) Sleep(10);
     EXPECT_EQ(before, BusyBlocksOfPathSize()) << "the block was freed";
     EXPECT_TRUE(IsWindow(html.hwnd)) << "freed by the handling, not by the window's end";
+    html.Stop();
+    EXPECT_EQ(1u, html.result);
+}
+
+// A host handler that lets an exception out of PrintHtml: the window's edge
+// catches it, and the path block is freed all the same.
+class ThrowingHandler : public IHtmlPrintHandler {
+public:
+    void OnWindowCreate() override {}
+    void OnWindowClose() override {}
+    void PrintHtml(LPCWSTR path) override {
+        ++prints;
+        if (std::wstring(path) == L"C:\\throws.html") throw std::runtime_error("the host's printer failed");
+    }
+    LONG prints = 0;
+};
+
+TEST(HtmlHandle, PrintHandlerThatThrowsStillFreesTheBlock) {
+    ThrowingHandler handler;
+    HtmlThread html(&handler);
+    ASSERT_TRUE(html.created);
+    int before = BusyBlocksOfPathSize();
+    ASSERT_TRUE(html.window.PostPrintHtml(L"C:\\throws.html"));
+    ASSERT_TRUE(html.window.PostPrintHtml(L"C:\\after.html"));
+    for (int i = 0; i < 300 && (handler.prints < 2 || BusyBlocksOfPathSize() != before); ++i) Sleep(10);
+    EXPECT_EQ(2, handler.prints) << "the window goes on after the exception";
+    EXPECT_EQ(before, BusyBlocksOfPathSize()) << "both blocks freed";
+    EXPECT_TRUE(IsWindow(html.hwnd));
     html.Stop();
     EXPECT_EQ(1u, html.result);
 }

@@ -1,0 +1,190 @@
+// A host that unloads the module after CanUnloadNow says S_OK and loads it
+// again, round after round, with host threads calling in and jobs in flight:
+// the handles the process holds must not grow. Jobs use the bed's printers,
+// so these run alone.
+#include <windows.h>
+#include <winternl.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DocConFixture.h"
+
+using namespace testhost;
+
+namespace {
+
+// The process's open handles counted by object type ("Event", "Semaphore",
+// "Thread", ...). Wine answers 0 to GetProcessHandleCount, but lists handles
+// through the system handle table and names their types.
+struct SystemHandleEntry {
+    USHORT processId;
+    USHORT creatorBackTraceIndex;
+    UCHAR objectTypeIndex;
+    UCHAR handleAttributes;
+    USHORT handleValue;
+    PVOID object;
+    ULONG grantedAccess;
+};
+struct SystemHandleTable {
+    ULONG count;
+    SystemHandleEntry handles[1];
+};
+const SYSTEM_INFORMATION_CLASS kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+const OBJECT_INFORMATION_CLASS kObjectTypeInformation = static_cast<OBJECT_INFORMATION_CLASS>(2);
+
+typedef NTSTATUS(NTAPI* QuerySystemFn)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+typedef NTSTATUS(NTAPI* QueryObjectFn)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+
+std::map<std::wstring, int> HandlesByType() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto querySystem = reinterpret_cast<QuerySystemFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
+    auto queryObject =
+        reinterpret_cast<QueryObjectFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
+    std::map<std::wstring, int> counts;
+    if (!querySystem || !queryObject) return counts;
+    std::vector<BYTE> buffer(1 << 16);
+    NTSTATUS status;
+    for (;;) {
+        ULONG needed = 0;
+        status = querySystem(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status != static_cast<NTSTATUS>(0xC0000004L)) break;  // STATUS_INFO_LENGTH_MISMATCH
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0) return counts;
+    auto* table = reinterpret_cast<SystemHandleTable*>(buffer.data());
+    USHORT self = static_cast<USHORT>(GetCurrentProcessId());
+    for (ULONG i = 0; i < table->count; ++i) {
+        const SystemHandleEntry& entry = table->handles[i];
+        if (entry.processId != self) continue;
+        union {
+            UNICODE_STRING name;
+            BYTE bytes[1024];
+        } type;
+        ULONG got = 0;
+        HANDLE handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.handleValue));
+        if (queryObject(handle, kObjectTypeInformation, &type, sizeof(type), &got) != 0) continue;
+        ++counts[std::wstring(type.name.Buffer, type.name.Length / sizeof(wchar_t))];
+    }
+    return counts;
+}
+
+std::string Describe(const std::map<std::wstring, int>& counts) {
+    std::string s;
+    for (const auto& c : counts) s += Narrow(c.first) + "=" + std::to_string(c.second) + " ";
+    return s;
+}
+
+// One host thread's visit: a converter object of its own, a job for the bed's
+// printer, a state query, the object released.
+struct Visit {
+    LoadedModule* module;
+    std::wstring document;
+    std::wstring folder;
+    HRESULT created = E_FAIL;
+    HRESULT started = E_FAIL;
+    HANDLE visited = nullptr;  // set once the visit is over, when given
+};
+
+DWORD WINAPI VisitModule(LPVOID param) {
+    auto* visit = static_cast<Visit*>(param);
+    IDocCon* docCon = nullptr;
+    visit->created = visit->module->Create(kCLSID_DocCon, kIID_IDocCon, nullptr, reinterpret_cast<void**>(&docCon));
+    if (FAILED(visit->created)) return 1;
+    static EventNotify done;
+    LONG id = 0;
+    visit->started = docCon->StartConvert(visit->document.c_str(), visit->folder.c_str(), 0, &done.notify, 0, &id);
+    LONG status = 0;
+    docCon->GetConvertState(id, &status, nullptr, nullptr);
+    docCon->Release();
+    if (visit->visited) SetEvent(visit->visited);
+    return 0;
+}
+
+DWORD WINAPI VisitAndStay(LPVOID param) {
+    VisitModule(param);
+    Sleep(INFINITE);
+    return 0;
+}
+
+class UnloadRounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!PrinterExists(L"NivoPrinter")) InstallNivoPrinter();
+        SetDefault(kBedPrinter);
+        dir = MakeTempDir(L"unload");
+    }
+    void TearDown() override {
+        SetDefault(kBedPrinter);
+        RemoveTree(dir);
+    }
+
+    // Loads the module, lets host threads call in (some gone before the
+    // unload, one still alive after it), stops with jobs in flight, unloads.
+    void Round(HANDLE* lingering) {
+        LoadedModule module;
+        ASSERT_TRUE(module.Load());
+        std::wstring folder = dir.substr(0, dir.size() - 1);
+        std::vector<Visit> visits(3, Visit{&module, MakeDocument(dir, L"Round.nvt"), folder});
+        for (Visit& v : visits) {
+            HANDLE t = CreateThread(nullptr, 0, VisitModule, &v, 0, nullptr);
+            ASSERT_NE(nullptr, t);
+            WaitForSingleObject(t, INFINITE);
+            CloseHandle(t);
+            EXPECT_EQ(S_OK, v.created);
+            EXPECT_EQ(1, v.started);
+        }
+        // The main thread calls in as well and outlives every round.
+        Visit mine{&module, MakeDocument(dir, L"Main.nvt"), folder};
+        VisitModule(&mine);
+        EXPECT_EQ(1, mine.started);
+        // A host thread that stays alive across the unload.
+        Visit last{&module, MakeDocument(dir, L"Last.nvt"), folder};
+        last.visited = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        *lingering = CreateThread(nullptr, 0, VisitAndStay, &last, 0, nullptr);
+        ASSERT_NE(nullptr, *lingering);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(last.visited, 30000));
+        EXPECT_EQ(1, last.started);
+        CloseHandle(last.visited);
+        Sleep(300);  // the worker is on its road
+        EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow());
+        module.Unload();
+        ASSERT_EQ(nullptr, GetModuleHandleW((ProgramDir() + L"DocConvert.dll").c_str()));
+    }
+
+    std::wstring dir;
+};
+
+TEST_F(UnloadRounds, HandlesStayFlatAcrossUnloadAndReload) {
+    DriverScript driver(1, L"2", 2000);
+    ASSERT_FALSE(HandlesByType().empty()) << "the platform lists the process's handles";
+    std::vector<HANDLE> lingering;
+    // The first round brings in what any first use of the system keeps
+    // (COM, the spooler's connection, the window station).
+    HANDLE t = nullptr;
+    Round(&t);
+    lingering.push_back(t);
+    std::map<std::wstring, int> before = HandlesByType();
+    // No SCOPED_TRACE in the loop: the test framework opens a handle to the
+    // thread the first time it keeps a trace for it.
+    for (int round = 0; round < 5; ++round) {
+        Round(&t);
+        lingering.push_back(t);
+    }
+    std::map<std::wstring, int> after = HandlesByType();
+    // Each lingering host thread is one thread handle of the test's own.
+    after[L"Thread"] -= 5;
+    for (const wchar_t* type : {L"Event", L"Semaphore", L"Thread", L"Mutant", L"Key", L"File"})
+        EXPECT_EQ(before[type], after[type]) << Narrow(type) << "; before: " << Describe(before)
+                                             << "after: " << Describe(after);
+    for (HANDLE h : lingering) {
+        TerminateThread(h, 0);
+        CloseHandle(h);
+    }
+}
+
+}  // namespace
