@@ -6,22 +6,9 @@
 #include <new>
 
 #include "classlib/AfxWin.h"
+#include "frame/HostEdge.h"
 
 const IID IID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
-
-namespace {
-// The host calls these methods from its own frames: an exception that left
-// one would end the host's process. Whatever escapes the engine (an
-// allocation that failed) becomes E_OUTOFMEMORY here.
-template <typename Call>
-HRESULT AtHostEdge(Call call) {
-    try {
-        return call();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-}
-}  // namespace
 
 CDocCon::CDocCon(IUnknown* outer, IUnknown* host, HRESULT* phr)
     : FRAMEWORKSDK::CFrameUnknown(L"DocCon", outer, host), m_pEngine((*phr = S_OK, CDocToPic::GetInstance())) {}
@@ -62,7 +49,7 @@ ULONG STDMETHODCALLTYPE CDocCon::AddRef() { return GetOwner()->AddRef(); }
 ULONG STDMETHODCALLTYPE CDocCon::Release() { return GetOwner()->Release(); }
 
 HRESULT STDMETHODCALLTYPE CDocCon::SetHtmlPrintHandler(IHtmlPrintHandler* handler) {
-    return AtHostEdge([&]() -> HRESULT {
+    return AtHostEdge(E_OUTOFMEMORY, [&]() -> HRESULT {
         m_pEngine->SetHtmlPrintHandler(handler);
         return 1;
     });
@@ -70,7 +57,7 @@ HRESULT STDMETHODCALLTYPE CDocCon::SetHtmlPrintHandler(IHtmlPrintHandler* handle
 
 HRESULT STDMETHODCALLTYPE CDocCon::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
                                                 const ConvertNotify* notify, DWORD priority, LONG* jobId) {
-    return AtHostEdge([&]() -> HRESULT {
+    return AtHostEdge(E_OUTOFMEMORY, [&]() -> HRESULT {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         if (!notify || !inputPath || !outputDir) return E_POINTER;
         // The engine writes the id through this place: without one nothing is queued.
@@ -80,7 +67,7 @@ HRESULT STDMETHODCALLTYPE CDocCon::StartConvert(LPCWSTR inputPath, LPCWSTR outpu
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::GetConvertState(LONG jobId, LONG* status, LONG* percent, LONG* pages) {
-    return AtHostEdge([&]() -> HRESULT {
+    return AtHostEdge(E_OUTOFMEMORY, [&]() -> HRESULT {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         m_pEngine->GetJobState(jobId, status, percent, pages);
         return S_OK;
@@ -88,21 +75,21 @@ HRESULT STDMETHODCALLTYPE CDocCon::GetConvertState(LONG jobId, LONG* status, LON
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::GetConvertFiles(LONG jobId, OutputFileEntry* entries, DWORD* count) {
-    return AtHostEdge([&]() -> HRESULT {
+    return AtHostEdge(E_OUTOFMEMORY, [&]() -> HRESULT {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         return m_pEngine->GetResultFiles(jobId, entries, count) ? S_OK : E_FAIL;
     });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::RemoveConvert(LONG jobId) {
-    return AtHostEdge([&]() -> HRESULT {
+    return AtHostEdge(E_OUTOFMEMORY, [&]() -> HRESULT {
         m_pEngine->RemoveJobState(jobId);
         return 0;
     });
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::StopConvert(LONG jobId) {
-    return AtHostEdge([&]() -> HRESULT {
+    return AtHostEdge(E_OUTOFMEMORY, [&]() -> HRESULT {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         m_pEngine->CancelJob(jobId);
         return 0;
@@ -110,7 +97,7 @@ HRESULT STDMETHODCALLTYPE CDocCon::StopConvert(LONG jobId) {
 }
 
 HRESULT STDMETHODCALLTYPE CDocCon::StopAll() {
-    return AtHostEdge([&]() -> HRESULT {
+    return AtHostEdge(E_OUTOFMEMORY, [&]() -> HRESULT {
         m_pEngine->ClearAll();
         return 0;
     });

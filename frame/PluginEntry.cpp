@@ -3,6 +3,7 @@
 #include "frame/PluginEntry.h"
 
 #include "frame/ClassTable.h"
+#include "frame/HostEdge.h"
 #include "frame/HostLog.h"
 #include "docconv/DocToPic.h"
 
@@ -35,14 +36,12 @@ HRESULT STDMETHODCALLTYPE PluginGetClassTable(const FrameClassEntry** table, LON
 // An exception that left a callback would end the host's process: a failure
 // here answers E_OUTOFMEMORY, which also keeps the host from unloading.
 HRESULT STDMETHODCALLTYPE PluginCanUnloadNow() {
-    try {
+    return AtHostEdge(E_OUTOFMEMORY, [] {
         CDocToPic* engine = CDocToPic::GetInstance();
         engine->StopThreads();
         engine->ClearAll();
         return FrameCanUnloadNow();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 namespace {
@@ -62,10 +61,6 @@ HRESULT CreateFromTable(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* 
 
 HRESULT STDMETHODCALLTYPE PluginCreateInstance(REFCLSID clsid, REFIID riid, IUnknown* outer, IUnknown* host,
                                                void** ppv) {
-    try {
-        return CreateFromTable(clsid, riid, outer, host, ppv);
-    } catch (...) {
-        // A creation that failed part way has deleted what it made.
-        return E_OUTOFMEMORY;
-    }
+    // A creation that failed part way has deleted what it made.
+    return AtHostEdge(E_OUTOFMEMORY, [&] { return CreateFromTable(clsid, riid, outer, host, ppv); });
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "classlib/AfxException.h"
+#include "frame/HostEdge.h"
 #include "frame/HostLog.h"
 
 #include "frame/OfficeProbe.h"
@@ -48,16 +49,6 @@ void WaitServingSentMessages(HANDLE h) {
     }
 }
 
-// The host's process ends if an exception leaves a method it calls: each
-// IPPtControl method answers its failure value instead.
-template <typename T, typename Body>
-T Guarded(T onFailure, Body&& body) {
-    try {
-        return body();
-    } catch (...) {
-        return onFailure;
-    }
-}
 }  // namespace
 
 FRAMEWORKSDK::INonDelegatingUnknown* STDMETHODCALLTYPE PPtControlImpl::CreateInstance(IUnknown* outer,
@@ -110,13 +101,13 @@ PPtControlImpl::~PPtControlImpl() {
 }
 
 HRESULT STDMETHODCALLTYPE PPtControlImpl::QueryInterface(REFIID riid, void** ppv) {
-    return Guarded<HRESULT>(E_OUTOFMEMORY, [&] { return GetOwner()->QueryInterface(riid, ppv); });
+    return AtHostEdge<HRESULT>(E_OUTOFMEMORY, [&] { return GetOwner()->QueryInterface(riid, ppv); });
 }
 ULONG STDMETHODCALLTYPE PPtControlImpl::AddRef() {
-    return Guarded<ULONG>(0, [&] { return GetOwner()->AddRef(); });
+    return AtHostEdge<ULONG>(0, [&] { return GetOwner()->AddRef(); });
 }
 ULONG STDMETHODCALLTYPE PPtControlImpl::Release() {
-    return Guarded<ULONG>(0, [&] { return GetOwner()->Release(); });
+    return AtHostEdge<ULONG>(0, [&] { return GetOwner()->Release(); });
 }
 
 HRESULT STDMETHODCALLTYPE PPtControlImpl::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -126,7 +117,7 @@ HRESULT STDMETHODCALLTYPE PPtControlImpl::NonDelegatingQueryInterface(REFIID rii
 }
 
 bool STDMETHODCALLTYPE PPtControlImpl::Initialize(IPPtControlSink* sink) {
-    return Guarded(false, [&] {
+    return AtHostEdge(false, [&] {
         // A second Initialize keeps the first listener and events; its sink wins.
         if (pListener) {
             pListener->SetSink(sink);
@@ -160,7 +151,7 @@ void STDMETHODCALLTYPE PPtControlImpl::Uninitialize() {
 }
 
 bool STDMETHODCALLTYPE PPtControlImpl::IsPowerPointInstalled() {
-    return Guarded(false, [&] {
+    return AtHostEdge(false, [&] {
         if (!IsExtensionOpenedBy(L".ppt", L"POWERPNT") && !IsExtensionOpenedBy(L".pptx", L"POWERPNT")) return false;
         return ::IsPowerPointInstalled();
     });
@@ -171,7 +162,7 @@ bool STDMETHODCALLTYPE PPtControlImpl::StartSlideShow(LPCWSTR path, HWND owner) 
     // release the host's last reference: the call holds one of its own, so
     // the object goes only once the call no longer needs it.
     AddRef();
-    bool result = Guarded(false, [&] { return RunStart(path, owner); });
+    bool result = AtHostEdge(false, [&] { return RunStart(path, owner); });
     Release();
     return result;
 }

@@ -3,49 +3,18 @@
 // leaves nothing half done, and the program goes on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "../docconv/AllocationFault.h"
 #include "docconv/DocCon.h"
 #include "docconv/DocToPic.h"
 #include "docconv/RoadSeams.h"
 #include "frame/ClassTable.h"
 #include "frame/FrameSdk.h"
 #include "frame/PluginEntry.h"
-
-// --- the seam: the n-th allocation on the armed thread throws ---------------
-
-// The replacements below pair malloc with free on purpose; the compiler sees
-// only the free inside operator delete and takes it for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-volatile DWORD g_failThread = 0;
-volatile LONG g_countdown = 0;
-volatile LONG g_fired = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-    if (g_failThread == GetCurrentThreadId() && g_countdown > 0 && InterlockedDecrement(&g_countdown) == 0) {
-        g_fired = 1;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -55,20 +24,10 @@ void* const kPoison = reinterpret_cast<void*>(0xdeadbeef);
 
 // Runs call with the n-th allocation of this thread failing; fired tells
 // whether it came to that allocation.
-HRESULT WithFailingAllocation(LONG n, const std::function<HRESULT()>& call, bool* fired) {
-    g_fired = 0;
-    g_countdown = n;
-    g_failThread = GetCurrentThreadId();
-    HRESULT hr;
-    try {
-        hr = call();
-    } catch (...) {
-        g_failThread = 0;
-        throw;
-    }
-    g_failThread = 0;
-    g_countdown = 0;
-    *fired = g_fired != 0;
+HRESULT WithFailingAllocation(int n, const std::function<HRESULT()>& call, bool* fired) {
+    enginetest::FailNthAllocation fault(n);
+    HRESULT hr = call();
+    *fired = fault.Count() >= n;
     return hr;
 }
 
@@ -121,7 +80,7 @@ protected:
         for (Row& row : rows) {
             SCOPED_TRACE(row.name);
             bool fired = true;
-            LONG n = 1;
+            int n = 1;
             for (; fired && n < 200; ++n) {
                 HRESULT hr = WithFailingAllocation(n, row.call, &fired);
                 if (!fired) {
