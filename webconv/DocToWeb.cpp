@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "classlib/AfxThread.h"
+#include "classlib/AfxWin.h"
 #include "webconv/WebHandles.h"
 
 DWORD g_dwWebStopWaitMs = 15000;
@@ -59,6 +60,9 @@ LONG CDocToWeb::StartConvert(LPCWSTR inputPath, LPCWSTR outputFolder, LONG /*res
 }
 
 UINT __cdecl CDocToWeb::ThreadProc(LPVOID param) {
+    // The conversion thread runs the module's code on a thread of its own: the
+    // templates it loads are found through the module's state.
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
         static_cast<CDocToWeb*>(param)->Convert();

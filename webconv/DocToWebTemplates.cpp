@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "frame/WDocConApp.h"
+#include "classlib/AfxWin.h"
 #include "webconv/DocToWeb.h"
 #include "webconv/WebHandles.h"
 
@@ -233,13 +233,16 @@ LONG CDocToWeb::UnlockTemplate(HGLOBAL /*lockedTemplate*/) {
 
 LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath) {
     if (!templateName || !text || !pagePath) return 0;
-    HRSRC resource = FindResourceW(g_hInstance, templateName, MAKEINTRESOURCEW(kTemplateType));
+    // The templates are the module's resources: the current state's resource
+    // handle is the module's on every thread that entered it through a guard.
+    HINSTANCE resources = AfxGetResourceHandle();
+    HRSRC resource = FindResourceW(resources, templateName, MAKEINTRESOURCEW(kTemplateType));
     if (!resource) return 0;
-    HGLOBAL loaded = LoadResource(g_hInstance, resource);
+    HGLOBAL loaded = LoadResource(resources, resource);
     if (!loaded) return 0;
     const char* tpl = static_cast<const char*>(LockResource(loaded));
     if (!tpl) return 0;
-    DWORD tplSize = SizeofResource(g_hInstance, resource);
+    DWORD tplSize = SizeofResource(resources, resource);
 
     // The text is escaped for each placeholder's context; the fill buffer is
     // sized for the page those escapes give.

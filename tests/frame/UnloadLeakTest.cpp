@@ -1,7 +1,7 @@
 // A host that unloads the module after CanUnloadNow says S_OK and loads it
 // again, round after round, with host threads calling in and jobs in flight:
-// the handles the process holds must not grow. Jobs use the bed's printers,
-// so these run alone.
+// the handles the process holds must not grow, nor may a TLS index stay
+// taken. Jobs use the bed's printers, so these run alone.
 #include <windows.h>
 #include <winternl.h>
 
@@ -77,6 +77,15 @@ std::string Describe(const std::map<std::wstring, int>& counts) {
     std::string s;
     for (const auto& c : counts) s += Narrow(c.first) + "=" + std::to_string(c.second) + " ";
     return s;
+}
+
+// How many TLS indexes the process has free: each taken until none is left,
+// then all given back.
+size_t FreeTlsIndexes() {
+    std::vector<DWORD> taken;
+    for (DWORD index; (index = TlsAlloc()) != TLS_OUT_OF_INDEXES;) taken.push_back(index);
+    for (DWORD index : taken) TlsFree(index);
+    return taken.size();
 }
 
 // One host thread's visit: a converter object of its own, a job for the bed's
@@ -169,6 +178,7 @@ TEST_F(UnloadRounds, HandlesStayFlatAcrossUnloadAndReload) {
     Round(&t);
     lingering.push_back(t);
     std::map<std::wstring, int> before = HandlesByType();
+    size_t freeTlsBefore = FreeTlsIndexes();
     // No SCOPED_TRACE in the loop: the test framework opens a handle to the
     // thread the first time it keeps a trace for it.
     for (int round = 0; round < 5; ++round) {
@@ -176,6 +186,7 @@ TEST_F(UnloadRounds, HandlesStayFlatAcrossUnloadAndReload) {
         lingering.push_back(t);
     }
     std::map<std::wstring, int> after = HandlesByType();
+    EXPECT_EQ(freeTlsBefore, FreeTlsIndexes()) << "TLS indexes left taken by the unloaded module";
     // Each lingering host thread is one thread handle of the test's own.
     after[L"Thread"] -= 5;
     for (const wchar_t* type : {L"Event", L"Semaphore", L"Thread", L"Mutant", L"Key", L"File"})

@@ -12,7 +12,7 @@
 
 #include "TestHost.h"
 #include "WebTestUtil.h"
-#include "frame/WDocConApp.h"
+#include "classlib/AfxWin.h"
 
 using namespace webtest;
 using testhost::Narrow;
@@ -46,7 +46,6 @@ public:
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_hInstance = GetModuleHandleW(nullptr);
         src = testhost::MakeTempDir(L"webesrc");
         out = testhost::MakeTempDir(L"webeout");
         ASSERT_TRUE(WriteBytes(src + L"notes.txt", "hello"));
@@ -122,6 +121,30 @@ TEST_F(Engine, ConvertingWhileTheThreadRuns) {
     ResetEvent(conv.release);
     EXPECT_EQ(1, conv.StartConvert((src + L"report.pdf").c_str(), out.c_str(), 0, &none));
     EXPECT_EQ(src + L"report.pdf", conv.Input());
+}
+
+// A conversion that only notes the state its thread runs in.
+class StateRecorder : public WebConverter {
+public:
+    LONG Convert() override {
+        state = AfxGetModuleState();
+        resources = AfxGetResourceHandle();
+        return 0;
+    }
+    AFX_MODULE_STATE* state = nullptr;
+    HINSTANCE resources = nullptr;
+};
+
+// The templates are the module's resources: the conversion thread enters the
+// module's state, though the thread that started it never did.
+TEST_F(Engine, ConversionThreadRunsInTheModulesState) {
+    ASSERT_NE(AfxGetStaticModuleState(), AfxGetModuleState()) << "the test's thread is outside the module";
+    StateRecorder conv;
+    ConvertNotify none = {};
+    ASSERT_EQ(1, conv.StartConvert((src + L"notes.txt").c_str(), out.c_str(), 0, &none));
+    ASSERT_TRUE(conv.WaitThread());
+    EXPECT_EQ(AfxGetStaticModuleState(), conv.state);
+    EXPECT_EQ(AfxGetStaticModuleState()->m_hCurrentResourceHandle, conv.resources);
 }
 
 TEST_F(Engine, StartConvertRefusesWithNothingChanged) {

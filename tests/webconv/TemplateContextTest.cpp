@@ -9,7 +9,6 @@
 
 #include "TestHost.h"
 #include "WebTestUtil.h"
-#include "frame/WDocConApp.h"
 
 using namespace webtest;
 using testhost::Narrow;
@@ -156,7 +155,6 @@ void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page
 class TemplateContext : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_hInstance = GetModuleHandleW(nullptr);
         src = testhost::MakeTempDir(L"ctxsrc");
         out = testhost::MakeTempDir(L"ctxout");
         ASSERT_FALSE(src.empty());

@@ -8,18 +8,17 @@
 
 #include "TestHost.h"
 #include "WebTestUtil.h"
-#include "frame/WDocConApp.h"
 
 using namespace webtest;
 using testhost::Narrow;
 
 namespace {
 
+// The templates are linked into this program's resources: here the program is
+// the module and its caller alike.
 class TemplateRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The templates are linked into this program's resources.
-        g_hInstance = GetModuleHandleW(nullptr);
         src = testhost::MakeTempDir(L"websrc");
         out = testhost::MakeTempDir(L"webout");
         ASSERT_FALSE(src.empty());
@@ -242,7 +241,6 @@ TEST(TemplateNames, ExtensionTable) {
 }
 
 TEST(TemplateWrite, MissingTemplateWritesNothing) {
-    g_hInstance = GetModuleHandleW(nullptr);
     std::wstring out = testhost::MakeTempDir(L"webtpl");
     WebConverter conv;
     EXPECT_EQ(0, conv.WriteFromTemplate(L"NONE.HTM", "text", (out + L"p.htm").c_str()));
