@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,67 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Functions the static runtime would import that Windows 2000 lacks; the
-// module declares 5.0 as its minimum, so none may be imported.
-const std::set<std::string> kNewerThanTheMinimum = {"GetTickCount64", "AddVectoredExceptionHandler",
-                                                    "RemoveVectoredExceptionHandler"};
+// The module declares 5.0 as its minimum, so it may import only what Windows
+// 2000 (SP4) exports. Of each DLL's exports, the functions the module imports,
+// each checked against the Win32 documentation's minimum client (Windows 2000
+// Professional or older; the current pages start most kernel32 and user32
+// functions at Windows XP, the oldest they still list, while the Platform
+// SDK's gave Windows NT 3.1 to 4.0) and msvcrt.dll's against the Visual C++ 6
+// runtime that Windows 2000 ships. "#N" is an import by ordinal. A function
+// the module starts to import is checked the same way before it joins its
+// DLL's line; the static thread runtime's GetTickCount64 and vectored
+// exception handlers are Windows XP and Vista functions, which
+// classlib/Win2000Compat.cpp keeps out of the import table.
+const struct {
+    const char* dll;
+    const char* functions;
+} kWindows2000Exports[] = {
+    {"advapi32.dll", "ChangeServiceConfigW CloseServiceHandle ControlService OpenSCManagerW OpenServiceW "
+                     "QueryServiceConfigW QueryServiceStatus RegCloseKey RegCreateKeyW RegOpenKeyExW RegOpenKeyW "
+                     "RegQueryValueExW RegQueryValueW RegSetValueExW StartServiceW"},
+    {"kernel32.dll", "CloseHandle CopyFileW CreateDirectoryW CreateEventA CreateEventW CreateFileW CreateProcessW "
+                     "CreateSemaphoreA CreateThread DeleteCriticalSection DuplicateHandle EnterCriticalSection "
+                     "ExpandEnvironmentStringsW FindClose FindFirstFileW FindNextFileW FindResourceW FormatMessageW "
+                     "FreeLibrary GetACP GetCurrentProcess GetCurrentProcessId GetCurrentThread GetCurrentThreadId "
+                     "GetFileAttributesExW GetHandleInformation GetLastError GetLocaleInfoW GetModuleHandleA "
+                     "GetModuleHandleW GetProcAddress GetProcessAffinityMask GetProcessHeap GetProfileStringW "
+                     "GetSystemTimeAsFileTime GetThreadContext GetThreadLocale GetThreadPriority GetTickCount "
+                     "GetVersionExW GlobalAlloc GlobalFree HeapAlloc HeapFree InitializeCriticalSection "
+                     "IsDBCSLeadByteEx IsDebuggerPresent LeaveCriticalSection LoadLibraryA LoadLibraryW LoadResource "
+                     "LocalFree LockResource MoveFileW MultiByteToWideChar OpenProcess OutputDebugStringA "
+                     "RaiseException ReadFile ReleaseSemaphore ResetEvent ResumeThread SetEvent SetLastError "
+                     "SetProcessAffinityMask SetThreadContext SetThreadPriority SizeofResource Sleep SuspendThread "
+                     "TerminateThread TlsAlloc TlsFree TlsGetValue TlsSetValue TryEnterCriticalSection VirtualProtect "
+                     "VirtualQuery WaitForMultipleObjects WaitForSingleObject WideCharToMultiByte WinExec WriteFile "
+                     "WriteProfileStringW lstrcmpiW lstrcpynW"},
+    {"msvcrt.dll", "__mb_cur_max _amsg_exit _beginthreadex _close _endthreadex _errno _initterm _iob _lock _read "
+                   "_setjmp3 _strdup _strnicmp _ultoa _unlock _wcsicmp _wtoi _wtoi64 abort atoi calloc exit fprintf "
+                   "fputc fputs fputwc free fwprintf fwrite localeconv longjmp malloc memchr memcmp memcpy memmove "
+                   "memset printf realloc setlocale strchr strcmp strerror strlen strncmp towlower towupper vfprintf "
+                   "wcscmp wcscpy wcslen wcsncmp wcsrchr wcsstr"},
+    {"ole32.dll", "CLSIDFromProgID CoCreateInstance CoInitialize CoInitializeEx CoUninitialize"},
+    {"oleaut32.dll", "SysAllocString SysFreeString SysStringLen VariantChangeType VariantClear VariantCopy VariantInit"},
+    {"shell32.dll", "ShellExecuteExW ShellExecuteW"},
+    {"shlwapi.dll", "AssocQueryStringW PathFileExistsW PathFindExtensionW PathFindFileNameW PathRemoveExtensionW"},
+    {"user32.dll", "CallWindowProcW CreateWindowExW DefWindowProcW DestroyWindow DispatchMessageW EnableWindow "
+                   "EnumChildWindows EnumThreadWindows EnumWindows GetClassNameW GetMessageW GetWindow GetWindowLongW "
+                   "GetWindowTextW GetWindowThreadProcessId IsWindow LoadCursorW MessageBoxW MsgWaitForMultipleObjects "
+                   "PeekMessageW PostMessageW PostQuitMessage PostThreadMessageW RegisterClassW SendMessageTimeoutW "
+                   "SendMessageW SetFocus SetWindowLongW ShowWindow TranslateMessage UnregisterClassW"},
+    // GetDefaultPrinterW and SetDefaultPrinterW by number.
+    {"winspool.drv", "ClosePrinter EnumJobsW EnumPrintersW GetPrinterW OpenPrinterW SetJobW SetPrinterW #203 #204"},
+};
+
+// The functions a DLL of the table exports, or none for a DLL it lacks.
+std::set<std::string> Windows2000Exports(const std::string& dll) {
+    std::set<std::string> functions;
+    for (const auto& row : kWindows2000Exports) {
+        if (dll != row.dll) continue;
+        std::istringstream words(row.functions);
+        for (std::string word; words >> word;) functions.insert(word);
+    }
+    return functions;
+}
 
 TEST(ModuleFile, HeadersExportsAndImports) {
     PeFile pe(testhost::ProgramDir() + L"DocConvert.dll");
@@ -116,14 +174,16 @@ TEST(ModuleFile, HeadersExportsAndImports) {
     for (auto* d = pe.At<IMAGE_IMPORT_DESCRIPTOR>(at); d && d->Name; d = pe.At<IMAGE_IMPORT_DESCRIPTOR>(at)) {
         std::string name = Lower(pe.String(d->Name));
         EXPECT_TRUE(system.count(name)) << "imports " << name;
-        // Functions by name, from the lookup table (or the address table when
-        // the linker left no lookup table).
+        // Functions by name or number, from the lookup table (or the address
+        // table when the linker left no lookup table).
+        const std::set<std::string> windows2000 = Windows2000Exports(name);
         DWORD thunks = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
         for (size_t t = pe.Offset(thunks); const DWORD* entry = pe.At<DWORD>(t); t += 4) {
             if (!*entry) break;
-            if (*entry & IMAGE_ORDINAL_FLAG32) continue;
-            std::string function = pe.String(*entry + 2);
-            EXPECT_FALSE(kNewerThanTheMinimum.count(function)) << name << " " << function << " is newer than Windows 2000";
+            std::string function = *entry & IMAGE_ORDINAL_FLAG32 ? "#" + std::to_string(IMAGE_ORDINAL32(*entry))
+                                                                   : pe.String(*entry + 2);
+            EXPECT_TRUE(windows2000.count(function))
+                << name << " " << function << " is not among the functions Windows 2000 exports";
         }
         at += sizeof(IMAGE_IMPORT_DESCRIPTOR);
         ++count;
