@@ -13,7 +13,6 @@ namespace {
 // Every path of the renaming is held to the system's 260 characters with
 // the terminating NUL.
 const size_t kPathChars = 260;
-const LONG kOutTypeJpeg = 2;
 
 bool Fits(const std::wstring& path) { return path.size() < kPathChars; }
 
@@ -47,7 +46,7 @@ bool CDocToPic::ConvertPPTFile() {
     FRAME_LOG(L"ConvertPPTFile,Start.\n");
     bool bResult = false;
     const std::wstring& outputDir = currentJob.strOutputDir;
-    const wchar_t* extension = currentJob.nOutType == kOutTypeJpeg ? L"jpg" : L"emf";
+    const wchar_t* extension = currentJob.nOutType == OutTypeJpeg ? L"jpg" : L"emf";
     const std::wstring pattern = outputDir + L"*." + extension;
     PowerPoint2000::Slides slides;  // released when the driver returns
     try {
@@ -77,7 +76,7 @@ bool CDocToPic::ConvertPPTFile() {
                     pageSetup.SetFirstSlideNumber(1);
                     FRAME_LOG(L"ConvertPPTFile,OutType\uFF1A%d.\n", static_cast<int>(currentJob.nOutType));
                     presentation.SaveAs(exportDir.c_str(),
-                                        currentJob.nOutType == kOutTypeJpeg ? PowerPoint2000::ppSaveAsJPG
+                                        currentJob.nOutType == OutTypeJpeg ? PowerPoint2000::ppSaveAsJPG
                                                                        : PowerPoint2000::ppSaveAsEMF,
                                         0);
                 }

@@ -32,6 +32,21 @@ struct OutputFileEntry {
 static_assert(sizeof(OutputFileEntry) == 528, "OutputFileEntry is an interface format");
 static_assert(offsetof(OutputFileEntry, dwSize) == 520, "OutputFileEntry layout");
 
+// Picture types a request names. Any other value makes EMF pictures; 0 is
+// first resolved by the input's extension (.pdf .ppt .pptx make JPEG).
+enum ConvertOutType : LONG {
+    OutTypeDefault = 0,  // resolved by extension; EMF once resolved
+    OutTypeJpeg = 2,
+};
+
+// The PrintSet key's "Status": the module writes 0 before the print (and -1
+// when the driver stays silent too long), the driver 2 or -1 when it ends.
+enum PrintSetStatus : LONG {
+    PrintSetPending = 0,
+    PrintSetDone = 2,
+    PrintSetFailed = -1,
+};
+
 // Status codes a job reports.
 enum ConvertStatus : LONG {
     StatusDone = 1,

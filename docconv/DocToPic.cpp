@@ -42,16 +42,17 @@ CDocToPic* CDocToPic::GetInstance() {
 }
 
 LONG CDocToPic::ResolveOutType(LPCWSTR inputPath, LONG outType) {
-    if (outType != 0 || !inputPath) return outType;
+    if (outType != OutTypeDefault || !inputPath) return outType;
     LPCWSTR ext = PathFindExtensionW(inputPath);
-    if (lstrcmpiW(ext, L".pdf") == 0 || lstrcmpiW(ext, L".ppt") == 0 || lstrcmpiW(ext, L".pptx") == 0) return 2;
-    return 0;
+    if (lstrcmpiW(ext, L".pdf") == 0 || lstrcmpiW(ext, L".ppt") == 0 || lstrcmpiW(ext, L".pptx") == 0)
+        return OutTypeJpeg;
+    return OutTypeDefault;
 }
 
 std::wstring CDocToPic::MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType) {
     wchar_t stem[16];
     swprintf(stem, 16, L"%d.", static_cast<int>(tickCount));
-    return folder + stem + (outType == 2 ? L"jpg" : L"emf");
+    return folder + stem + (outType == OutTypeJpeg ? L"jpg" : L"emf");
 }
 
 namespace {
@@ -321,6 +322,13 @@ void CDocToPic::StopThreads() {
         hHtmlThread = nullptr;
     }
     if (hWorker) {
+        // Every wait of the worker's own waits for hCancel as well (set
+        // above), so a worker on the printer road leaves through its
+        // clean-up in the time those few steps take. One still running after
+        // 5 seconds is held outside the module, in an Office call or a
+        // program it started, and would keep the host's unload waiting for
+        // as long as that lasts: it is terminated, and the print lock it
+        // held is given back below.
         if (WaitForSingleObject(hWorker, 5000) == WAIT_TIMEOUT) TerminateThread(hWorker, static_cast<DWORD>(-1));
         CloseHandle(hWorker);
         hWorker = nullptr;

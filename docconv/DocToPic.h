@@ -70,7 +70,7 @@ public:
     BOOL ConvertExcelFile();
     BOOL PrintTxtDoc();
 
-    // Print routes with the signature of the route table (DocToPicRoutes.cpp).
+    // Print routes with the signature of the route table (PrinterRoad.cpp).
     BOOL RoutePdf();
     BOOL RouteHtml();
     // The route for an extension (lower case, without dot), or NULL for the

@@ -192,20 +192,20 @@ void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
         if (g_roadSeams.waitTimed(hCancel, 1000) == WAIT_OBJECT_0) return;
         // Unsigned difference: the wrap of the counter does no harm.
         bool overdue = false;
-        if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == 0) {
-            printSet.SetStatus(-1);
+        if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == PrintSetPending) {
+            printSet.SetStatus(PrintSetFailed);
             overdue = true;
         }
         LONG status = printSet.GetStatus();
         // A key that no longer takes the -1 (deleted or unwritable) still
         // ends the wait instead of polling for ever.
-        if (overdue && status == 0) status = -1;
-        if (status == 2) {
+        if (overdue && status == PrintSetPending) status = PrintSetFailed;
+        if (status == PrintSetDone) {
             LONG pages = printSet.GetTotalPages();
             jobStates.Set(jobId, StatusDone, 100, pages, nullptr);
             return;
         }
-        if (status == -1) {
+        if (status == PrintSetFailed) {
             LONG pages = printSet.GetTotalPages();
             jobStates.Set(jobId, StatusFailed, -1, pages, nullptr);
             return;
@@ -237,7 +237,7 @@ bool CDocToPic::PreparePrint() {
     printSet.SetFileName(base.c_str());
     printSet.SetFilePath(currentJob.strOutputDir.c_str());
     printSet.SetFileExName(ext.c_str() + 1);
-    printSet.SetStatus(0);
+    printSet.SetStatus(PrintSetPending);
     printSet.SetTotalPages(0);
     printSet.SetCurPage(0);
     printSet.SetFileNameStartIndex(1);

@@ -33,6 +33,11 @@ bool IsOfficeAppInstalled(LPCWSTR progId, LPCWSTR exeName) {
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(progId, &clsid))) return false;
 
+    // The third group is written in lower case, the others in upper case, as
+    // the probe has always written them. There is nothing to mend: the key
+    // found is the one an all upper-case id names, since the registry
+    // compares key names without regard to case. The probe tests register a
+    // class whose third group holds letters (0xab0c) to keep it so.
     wchar_t path[128];
     swprintf(path, 128,
              L"\\CLSID\\{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}\\LocalServer32",
