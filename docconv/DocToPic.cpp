@@ -60,24 +60,15 @@ namespace {
 // How long the request that starts the HTML thread waits for its window.
 const DWORD kHtmlWindowWaitMs = 5000;
 
+// The job's notification: the message carries the job id, and a kind-5
+// function (when there is one) is called on this thread.
 LRESULT SendNotify(const ConvertNotify& notify, LONG jobId) {
-    switch (notify.nKind) {
-    case NotifyEvent:
-        return SetEvent(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(notify.dwTarget)));
-    case NotifyThreadMessage:
-        return PostThreadMessageW(notify.dwTarget, notify.nMessage, static_cast<WPARAM>(jobId), 0);
-    case NotifyWindowMessage:
-        return PostMessageW(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(notify.dwTarget)), notify.nMessage,
-                            static_cast<WPARAM>(jobId), 0);
-    case NotifyCallback:
-        if (notify.dwTarget) {
-            auto proc = reinterpret_cast<ConvertNotifyProc>(static_cast<ULONG_PTR>(notify.dwTarget));
-            return proc(notify.nMessage, jobId, 0, 0, notify.nContext);
-        }
-        return 0;
-    default:
-        return 0;
+    if (notify.nKind == NotifyCallback) {
+        if (!notify.dwTarget) return 0;
+        auto proc = reinterpret_cast<ConvertNotifyProc>(static_cast<ULONG_PTR>(notify.dwTarget));
+        return proc(notify.nMessage, jobId, 0, 0, notify.nContext);
     }
+    return SignalNotifyTarget(notify, static_cast<WPARAM>(jobId));
 }
 
 }  // namespace

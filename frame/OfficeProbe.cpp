@@ -65,13 +65,17 @@ bool IsPowerPointInstalled() { return IsOfficeAppInstalled(L"Powerpoint.Applicat
 bool IsWordInstalled() { return IsOfficeAppInstalled(L"Word.Application", L"WINWORD"); }
 bool IsExcelInstalled() { return IsOfficeAppInstalled(L"Excel.Application", L"EXCEL"); }
 
+bool FindAssocExecutable(LPCWSTR assoc, wchar_t (&exe)[MAX_PATH]) {
+    exe[0] = L'\0';
+    DWORD chars = MAX_PATH;
+    if (AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_EXECUTABLE, assoc, nullptr, exe, &chars) != S_OK)
+        return false;
+    return PathFileExistsW(exe) != FALSE;
+}
+
 bool IsExtensionOpenedBy(LPCWSTR pathOrExtension, LPCWSTR exeName) {
     if (!pathOrExtension) return false;
-    LPCWSTR ext = PathFindExtensionW(pathOrExtension);
-    wchar_t exe[MAX_PATH] = {};
-    DWORD chars = MAX_PATH;
-    if (AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_EXECUTABLE, ext, nullptr, exe, &chars) != S_OK)
-        return false;
-    if (!PathFileExistsW(exe)) return false;
+    wchar_t exe[MAX_PATH];
+    if (!FindAssocExecutable(PathFindExtensionW(pathOrExtension), exe)) return false;
     return wcsstr(PathFindFileNameW(exe), exeName) != nullptr;
 }
