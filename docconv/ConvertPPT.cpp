@@ -46,8 +46,7 @@ bool CDocToPic::ConvertPPTFile() {
     FRAME_LOG(L"ConvertPPTFile,Start.\n");
     bool bResult = false;
     const std::wstring& outputDir = currentJob.strOutputDir;
-    const wchar_t* extension = currentJob.nOutType == OutTypeJpeg ? L"jpg" : L"emf";
-    const std::wstring pattern = outputDir + L"*." + extension;
+    const std::wstring pattern = outputDir + L"*." + PictureExtension(currentJob.nOutType);
     PowerPoint2000::Slides slides;  // released when the driver returns
     try {
         // A folder whose search pattern would not fit the path limit could
@@ -118,13 +117,7 @@ bool CDocToPic::ConvertPPTFile() {
         FindClose(search);
 
         std::wstring baseName;
-        if (std::optional<std::wstring> name = jobStates.GetName(currentJob.nJobId)) {
-            baseName = *name;
-            size_t slash = baseName.find_last_of(L"\\/");
-            if (slash != std::wstring::npos) baseName.erase(0, slash + 1);
-            size_t dot = baseName.rfind(L'.');
-            if (dot != std::wstring::npos) baseName.erase(dot);
-        }
+        if (std::optional<PictureName> picture = jobStates.GetPicture(currentJob.nJobId)) baseName = picture->stem;
         for (const std::wstring& name : names) {
             // A name shorter than the prefix, or a path beyond the limit, is
             // left as it is; it still counts as a page.

@@ -49,10 +49,10 @@ LONG CDocToPic::ResolveOutType(LPCWSTR inputPath, LONG outType) {
     return OutTypeDefault;
 }
 
-std::wstring CDocToPic::MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType) {
+PictureName CDocToPic::MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType) {
     wchar_t stem[16];
-    swprintf(stem, 16, L"%d.", static_cast<int>(tickCount));
-    return folder + stem + (outType == OutTypeJpeg ? L"jpg" : L"emf");
+    swprintf(stem, 16, L"%d", static_cast<int>(tickCount));
+    return PictureName{folder, stem, PictureExtension(outType)};
 }
 
 namespace {
@@ -79,7 +79,7 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
     std::wstring folder = outputDir;
     if (folder.empty() || folder.back() != L'\\') folder += L'\\';
     LONG type = ResolveOutType(inputPath, outType);
-    std::wstring picture = MakePictureName(folder, g_roadSeams.tickCount(), type);
+    PictureName picture = MakePictureName(folder, g_roadSeams.tickCount(), type);
     FRAME_LOG(L"StartConvert,Input File:%s,Output Path:%s,OutType:%d.\n", inputPath, outputDir, outType);
 
     LONG id = 0;
@@ -90,7 +90,7 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
         id = nLastJobId + 1;
         jobQueue.Push(id, inputPath, folder.c_str(), type, notify, priority);
         try {
-            jobStates.Add(id, StatusQueued, 0, 0, picture.c_str());
+            jobStates.Add(id, StatusQueued, 0, 0, picture);
         } catch (...) {
             jobQueue.Remove(id);
             throw;
@@ -231,17 +231,8 @@ BOOL CDocToPic::GetJobState(LONG jobId, LONG* status, LONG* percent, LONG* pages
 
 BOOL CDocToPic::GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capacity) {
     LONG status = 0, pages = 0;
-    std::wstring picture;
+    PictureName picture;
     jobStates.Get(jobId, &status, nullptr, &pages, &picture);
-    // Folder (drive included) up to the last separator; base name; extension with its dot.
-    size_t sep = picture.find_last_of(L"\\/");
-    size_t nameStart = sep == std::wstring::npos ? 0 : sep + 1;
-    if (nameStart == 0 && picture.size() >= 2 && picture[1] == L':') nameStart = 2;
-    std::wstring folder = picture.substr(0, nameStart);
-    std::wstring file = picture.substr(nameStart);
-    size_t dot = file.rfind(L'.');
-    std::wstring base = dot == std::wstring::npos ? file : file.substr(0, dot);
-    std::wstring ext = dot == std::wstring::npos ? L"" : file.substr(dot);
 
     if (pages == 0 || status != StatusDone) return FALSE;
     if (!capacity) return FALSE;
@@ -251,9 +242,7 @@ BOOL CDocToPic::GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capa
     }
     for (DWORD i = 0; i < static_cast<DWORD>(pages) && i < *capacity; ++i) {
         OutputFileEntry& entry = entries[i];
-        wchar_t number[16];
-        swprintf(number, 16, L"%u", static_cast<unsigned>(i + 1));
-        std::wstring name = base + number + ext;
+        std::wstring name = picture.PageFile(static_cast<unsigned>(i + 1));
         entry.bMainFile = 0;
         entry.dwSize = 0;
         if (name.size() >= 260) {
@@ -262,7 +251,7 @@ BOOL CDocToPic::GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capa
             continue;
         }
         wmemcpy(entry.szName, name.c_str(), name.size() + 1);
-        std::wstring full = folder + name;
+        std::wstring full = picture.folder + name;
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (full.size() < MAX_PATH && GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data))
             entry.dwSize = data.nFileSizeLow;

@@ -40,8 +40,9 @@ public:
     void StopThreads();
     void EnsureThreads();
 
-    // Picture name of a job: folder + tick count "%d." + "jpg"/"emf".
-    static std::wstring MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
+    // Picture name of a job: the folder, the tick count as "%d", the
+    // extension of the (resolved) output type.
+    static PictureName MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
     // 0 resolved by extension (.pdf .ppt .pptx become 2), else unchanged.
     static LONG ResolveOutType(LPCWSTR inputPath, LONG outType);
 

@@ -217,26 +217,18 @@ void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
 bool CDocToPic::PreparePrint() {
     if (!printSet.Create()) return false;
     printSet.SetPID(static_cast<LONG>(GetCurrentProcessId()));
-    std::wstring name = jobStates.GetName(currentJob.nJobId).value_or(std::wstring());
-
-    size_t sep = name.find_last_of(L"\\/");
-    size_t start = sep == std::wstring::npos ? 0 : sep + 1;
-    size_t dot = name.rfind(L'.');
-    std::wstring base, ext;
-    if (dot != std::wstring::npos && dot >= start) {
-        base = name.substr(start, dot - start);
-        ext = name.substr(dot);
-    } else {
-        base = name.substr(start);
-    }
-    // Both parts live in 256-unit buffers on the driver's side as well.
-    if (base.empty() || ext.empty() || base.size() >= 256 || ext.size() >= 256) {
+    std::optional<PictureName> picture = jobStates.GetPicture(currentJob.nJobId);
+    // Both parts live in 256-unit buffers on the driver's side as well (the
+    // extension with its dot).
+    if (!picture || picture->stem.empty() || picture->extension.empty() || picture->stem.size() >= 256 ||
+        picture->extension.size() + 1 >= 256) {
+        const std::wstring name = picture ? picture->Path() : std::wstring();
         FRAME_LOG(L"Pathinfo\xFF1A%s", name.c_str());
         return false;
     }
-    printSet.SetFileName(base.c_str());
+    printSet.SetFileName(picture->stem.c_str());
     printSet.SetFilePath(currentJob.strOutputDir.c_str());
-    printSet.SetFileExName(ext.c_str() + 1);
+    printSet.SetFileExName(picture->extension.c_str());
     printSet.SetStatus(PrintSetPending);
     printSet.SetTotalPages(0);
     printSet.SetCurPage(0);
