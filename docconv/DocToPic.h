@@ -50,7 +50,23 @@ public:
     static DWORD WINAPI PrintThread(LPVOID engine);
     static DWORD WINAPI HtmlPrintProc(LPVOID engine);
     LRESULT NotifyUI();
+    // One job: PowerPoint's own export, else the printer road, then the
+    // clean-up; the job's state is final and the host notified.
     int DoConvert();
+    // The printer road, in its order; each step that fails ends it with the
+    // job failed. True once a printing program has the document.
+    bool PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault);
+    // Opens NivoPrinter, installing it once when it does not open.
+    bool OpenNivoPrinter(HANDLE* printer);
+    // Until the printer's queue is empty, or the job is cancelled.
+    void WaitForEmptyPrintQueue(HANDLE printer);
+    // Takes g_hPrintEvent (false when cancelled first).
+    bool TakePrintLock();
+    // Saves the default printer (260 units) and makes NivoPrinter the
+    // default, installing it once when that fails.
+    bool MakeNivoPrinterDefault(wchar_t* savedDefault);
+    // The route for the extension, else the shell's "print" verb.
+    bool HandOverToPrinter(const std::wstring& extension);
     bool IsStoped();
     void WaitPrintFinished(bool notifyEachPoll);
     bool PreparePrint();

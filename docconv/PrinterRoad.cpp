@@ -74,79 +74,7 @@ int CDocToPic::DoConvert() {
         AutoStartService(L"Spooler");
         FRAME_LOG(L"Over AutoStartService!\n");
 
-        do {
-            PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
-            if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
-                printer = nullptr;
-                FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
-                if (!InstallPrinter()) {
-                    FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
-                    break;
-                }
-                if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
-                    printer = nullptr;
-                    FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
-                    break;
-                }
-            }
-
-            FRAME_LOG(L"EnumJobs!\n");
-            for (;;) {
-                BYTE record[2048] = {};
-                DWORD needed = 0, returned = 0;
-                if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) ||
-                    returned == 0)
-                    break;
-                if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
-            }
-
-            FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
-            HANDLE waits[2] = {hCancel, g_hPrintEvent};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
-            bHoldsPrintEvent = 1;
-            DWORD size = 260;
-            BOOL ok = FALSE;
-            g_roadSeams.getDefaultPrinter(savedDefault, &size, &ok);
-
-            if (std::wcscmp(savedDefault, kNivoPrinterName) != 0) {
-                FRAME_LOG(L"DPSetDefaultPrinter!\n");
-                if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
-                    FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n",
-                              (int)GetLastError());
-                    if (!InstallPrinter()) {
-                        FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
-                        break;
-                    }
-                    if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
-                        FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
-                        break;
-                    }
-                }
-            }
-
-            if (!PreparePrint()) {
-                FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
-                break;
-            }
-
-            FRAME_LOG(L"Start Convert!\n");
-            PrintRoute route = FindPrintRoute(extension);
-            if (route && (this->*route)()) {
-                printed = true;
-                break;
-            }
-            if (IsStoped()) break;
-            FRAME_LOG(L"ShellExecute print 1,file = %s.\n", currentJob.strInputPath.c_str());
-            INT_PTR result = reinterpret_cast<INT_PTR>(
-                ShellExecuteW(nullptr, L"print", currentJob.strInputPath.c_str(), nullptr, nullptr, SW_MINIMIZE));
-            if (result < 32) {
-                FRAME_LOG(L"ShellExecute error,ret = %d.\n", (int)result);
-                break;
-            }
-            FRAME_LOG(L"ShellExecute print 2.\n");
-            printed = true;
-        } while (false);
-
+        printed = PrintOnNivoPrinter(extension, &printer, savedDefault);
         if (printed)
             WaitPrintFinished(true);
         else
@@ -183,6 +111,89 @@ int CDocToPic::DoConvert() {
     }
     FRAME_LOG(L"Finished !\n");
     return 0;
+}
+
+bool CDocToPic::PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault) {
+    if (!OpenNivoPrinter(printer)) return false;
+    WaitForEmptyPrintQueue(*printer);
+    if (!TakePrintLock()) return false;
+    if (!MakeNivoPrinterDefault(savedDefault)) return false;
+    if (!PreparePrint()) {
+        FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    return HandOverToPrinter(extension);
+}
+
+bool CDocToPic::OpenNivoPrinter(HANDLE* printer) {
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
+    if (g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), printer, &defaults)) return true;
+    *printer = nullptr;
+    FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
+    if (!InstallPrinter()) {
+        FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), printer, &defaults)) {
+        *printer = nullptr;
+        FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void CDocToPic::WaitForEmptyPrintQueue(HANDLE printer) {
+    FRAME_LOG(L"EnumJobs!\n");
+    for (;;) {
+        BYTE record[2048] = {};
+        DWORD needed = 0, returned = 0;
+        if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) || returned == 0)
+            break;
+        if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
+    }
+}
+
+bool CDocToPic::TakePrintLock() {
+    FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
+    HANDLE waits[2] = {hCancel, g_hPrintEvent};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return false;
+    bHoldsPrintEvent = 1;
+    return true;
+}
+
+bool CDocToPic::MakeNivoPrinterDefault(wchar_t* savedDefault) {
+    DWORD size = 260;
+    BOOL ok = FALSE;
+    g_roadSeams.getDefaultPrinter(savedDefault, &size, &ok);
+    if (std::wcscmp(savedDefault, kNivoPrinterName) == 0) return true;
+    FRAME_LOG(L"DPSetDefaultPrinter!\n");
+    if (g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) return true;
+    FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
+    if (!InstallPrinter()) {
+        FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
+        FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool CDocToPic::HandOverToPrinter(const std::wstring& extension) {
+    FRAME_LOG(L"Start Convert!\n");
+    PrintRoute route = FindPrintRoute(extension);
+    if (route && (this->*route)()) return true;
+    if (IsStoped()) return false;
+    FRAME_LOG(L"ShellExecute print 1,file = %s.\n", currentJob.strInputPath.c_str());
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"print", currentJob.strInputPath.c_str(), nullptr, nullptr, SW_MINIMIZE));
+    if (result < 32) {
+        FRAME_LOG(L"ShellExecute error,ret = %d.\n", (int)result);
+        return false;
+    }
+    FRAME_LOG(L"ShellExecute print 2.\n");
+    return true;
 }
 
 void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
