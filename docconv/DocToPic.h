@@ -11,6 +11,7 @@
 #include "docconv/CritSec.h"
 #include "docconv/JobQueue.h"
 #include "docconv/JobStateTable.h"
+#include "docconv/PictureName.h"
 #include "docconv/PrintSetRegistry.h"
 #include "frame/HtmlHandle.h"
 #include "frame/HtmlPrintHandler.h"
@@ -43,15 +44,16 @@ public:
     // Picture name of a job: the folder, the tick count as "%d", the
     // extension of the (resolved) output type.
     static PictureName MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
-    // 0 resolved by extension (.pdf .ppt .pptx become 2), else unchanged.
+    // OutTypeDefault resolved by extension (.pdf .ppt .pptx become
+    // OutTypeJpeg), else unchanged.
     static LONG ResolveOutType(LPCWSTR inputPath, LONG outType);
 
     // --- worker side ---
     static DWORD WINAPI PrintThread(LPVOID engine);
     static DWORD WINAPI HtmlPrintProc(LPVOID engine);
     LRESULT NotifyUI();
-    // One job: PowerPoint's own export, else the printer road, then the
-    // clean-up; the job's state is final and the host notified.
+    // One job: PowerPoint's own export, else the printer road and the wait
+    // for the driver, then the clean-up (which notifies the host).
     int DoConvert();
     // The printer road, in its order; each step that fails ends it with the
     // job failed. True once a printing program has the document.

@@ -11,7 +11,7 @@
 struct JobRecord {
     LONG nJobId = 0;
     std::wstring strInputPath;
-    std::wstring strOutputDir;  // always ends with a backslash
+    std::wstring strOutputDir;       // always ends with a backslash
     LONG nOutType = OutTypeDefault;  // resolved: OutTypeJpeg, anything else EMF
     ConvertNotify stNotify = {};
     DWORD dwPriority = 0;
