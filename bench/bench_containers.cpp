@@ -70,7 +70,7 @@ double RunTable(int count) {
     JobStateTable table;
     double start = Now();
     LONG status = 0;
-    for (int i = 0; i < count; ++i) table.Add(i + 1, 2, 0, 0, L"C:\\out\\73.jpg");
+    for (int i = 0; i < count; ++i) table.Add(i + 1, 2, 0, 0, PictureName{L"C:\\out\\", L"73", L"jpg"});
     for (int i = 0; i < count; ++i) table.Get(i + 1, &status, nullptr, nullptr, nullptr);
     for (int i = 0; i < count; ++i) table.Remove(i + 1);
     return Now() - start;
@@ -86,7 +86,7 @@ double RunUnorderedMap(int count) {
         EnterCriticalSection(&cs);
         JobState& s = table[i + 1];
         s.nStatus = 2;
-        s.strName = L"C:\\out\\73.jpg";
+        s.picture = PictureName{L"C:\\out\\", L"73", L"jpg"};
         LeaveCriticalSection(&cs);
     }
     for (int i = 0; i < count; ++i) {

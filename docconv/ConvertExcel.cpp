@@ -98,6 +98,54 @@ void Extend(double* maxWidth, double* maxHeight, double left, double width, doub
     if (*maxWidth < across) *maxWidth = across;
     if (*maxHeight < down) *maxHeight = down;
 }
+
+// How far the content of the sheets reaches, in points, margins included:
+// every shape, then the used range of each sheet that has one; at least 3
+// by 3.
+void MeasureContent(const Excel2000::Worksheets& worksheets, long sheetCount, double* maxWidth, double* maxHeight) {
+    for (long i = 1; i <= sheetCount; ++i) {
+        Excel2000::Worksheet sheet = worksheets.GetItem(COleVariant(i, VT_INT));
+        Excel2000::PageSetup pageSetup = sheet.GetPageSetup();
+        const double margins[4] = {pageSetup.GetLeftMargin(), pageSetup.GetRightMargin(),
+                                   pageSetup.GetTopMargin(), pageSetup.GetBottomMargin()};
+        Excel2000::Shapes shapes = sheet.GetShapes();
+        const long shapeCount = shapes.GetCount();
+        for (long k = 1; k <= shapeCount; ++k) {
+            Excel2000::ShapeRange shape = shapes.GetRange(COleVariant(k, VT_I4));
+            double width = shape.GetWidth(), left = shape.GetLeft();
+            double height = shape.GetHeight(), top = shape.GetTop();
+            Extend(maxWidth, maxHeight, left, width, top, height, margins);
+        }
+        Excel2000::Range used = sheet.GetUsedRange();
+        if (used.GetCount() < 1) continue;
+        double width = used.GetWidth().dblVal, left = used.GetLeft().dblVal;
+        double height = used.GetHeight().dblVal, top = used.GetTop().dblVal;
+        Extend(maxWidth, maxHeight, left, width, top, height, margins);
+    }
+}
+
+// Every sheet one page wide (up to 3000 tall), centred, at 200 dpi, on the
+// chosen paper and orientation.
+void SetUpPages(const Excel2000::Worksheets& worksheets, long sheetCount, LONG paperCode, LONG orientation) {
+    for (long i = 1; i <= sheetCount; ++i) {
+        Excel2000::Worksheet sheet = worksheets.GetItem(COleVariant(i, VT_INT));
+        Excel2000::PageSetup pageSetup = sheet.GetPageSetup();
+        COleVariant wide = pageSetup.GetFitToPagesWide();
+        StoreLong(wide, 1);
+        pageSetup.SetFitToPagesWide(wide);
+        COleVariant tall = pageSetup.GetFitToPagesTall();
+        StoreLong(tall, 3000);
+        pageSetup.SetFitToPagesTall(tall);
+        pageSetup.SetZoom(COleVariant(0L, VT_BOOL));
+        pageSetup.SetCenterHorizontally(true);
+        COleVariant qualityIndex(1L, VT_I4);
+        COleVariant quality = pageSetup.GetPrintQuality(qualityIndex);
+        StoreDouble(quality, 200.0);
+        pageSetup.SetPrintQuality(qualityIndex, quality);
+        pageSetup.SetOrientation(orientation);
+        pageSetup.SetPaperSize(paperCode);
+    }
+}
 }  // namespace
 
 BOOL CDocToPic::ConvertExcelFile() {
@@ -126,47 +174,10 @@ BOOL CDocToPic::ConvertExcelFile() {
         const long sheetCount = worksheets.GetCount();
 
         double maxWidth = 3.0, maxHeight = 3.0;
-        for (long i = 1; i <= sheetCount; ++i) {
-            Excel2000::Worksheet sheet = worksheets.GetItem(COleVariant(i, VT_INT));
-            Excel2000::PageSetup pageSetup = sheet.GetPageSetup();
-            const double margins[4] = {pageSetup.GetLeftMargin(), pageSetup.GetRightMargin(),
-                                       pageSetup.GetTopMargin(), pageSetup.GetBottomMargin()};
-            Excel2000::Shapes shapes = sheet.GetShapes();
-            const long shapeCount = shapes.GetCount();
-            for (long k = 1; k <= shapeCount; ++k) {
-                Excel2000::ShapeRange shape = shapes.GetRange(COleVariant(k, VT_I4));
-                double width = shape.GetWidth(), left = shape.GetLeft();
-                double height = shape.GetHeight(), top = shape.GetTop();
-                Extend(&maxWidth, &maxHeight, left, width, top, height, margins);
-            }
-            Excel2000::Range used = sheet.GetUsedRange();
-            if (used.GetCount() < 1) continue;
-            double width = used.GetWidth().dblVal, left = used.GetLeft().dblVal;
-            double height = used.GetHeight().dblVal, top = used.GetTop().dblVal;
-            Extend(&maxWidth, &maxHeight, left, width, top, height, margins);
-        }
-
+        MeasureContent(worksheets, sheetCount, &maxWidth, &maxHeight);
         LONG paperCode = 0, orientation = 1;
         ChooseExcelPaper(ExcelPointsToMm(maxWidth), ExcelPointsToMm(maxHeight), &paperCode, &orientation);
-
-        for (long i = 1; i <= sheetCount; ++i) {
-            Excel2000::Worksheet sheet = worksheets.GetItem(COleVariant(i, VT_INT));
-            Excel2000::PageSetup pageSetup = sheet.GetPageSetup();
-            COleVariant wide = pageSetup.GetFitToPagesWide();
-            StoreLong(wide, 1);
-            pageSetup.SetFitToPagesWide(wide);
-            COleVariant tall = pageSetup.GetFitToPagesTall();
-            StoreLong(tall, 3000);
-            pageSetup.SetFitToPagesTall(tall);
-            pageSetup.SetZoom(COleVariant(0L, VT_BOOL));
-            pageSetup.SetCenterHorizontally(true);
-            COleVariant qualityIndex(1L, VT_I4);
-            COleVariant quality = pageSetup.GetPrintQuality(qualityIndex);
-            StoreDouble(quality, 200.0);
-            pageSetup.SetPrintQuality(qualityIndex, quality);
-            pageSetup.SetOrientation(orientation);
-            pageSetup.SetPaperSize(paperCode);
-        }
+        SetUpPages(worksheets, sheetCount, paperCode, orientation);
 
         if (IsStoped()) {
             workbook.Close(vFalse, fileName, vFalse);

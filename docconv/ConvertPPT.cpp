@@ -13,7 +13,6 @@ namespace {
 // Every path of the renaming is held to the system's 260 characters with
 // the terminating NUL.
 const size_t kPathChars = 260;
-const LONG kOutTypeJpeg = 2;
 
 bool Fits(const std::wstring& path) { return path.size() < kPathChars; }
 
@@ -43,13 +42,21 @@ bool CDocToPic::TryConvertPPT(LPCWSTR extension) {
     return false;
 }
 
-bool CDocToPic::ConvertPPTFile() {
-    FRAME_LOG(L"ConvertPPTFile,Start.\n");
+namespace {
+
+enum class SlideExport {
+    Stopped,   // cancelled once PowerPoint had started: the road ends here
+    Failed,    // not started, or an Office call failed
+    Exported,  // every slide saved as a picture into the output folder
+};
+
+// PowerPoint opens the presentation and saves its slides as pictures of the
+// job's type into the output folder; `slides` keeps the slide collection
+// until the driver returns.
+SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPoint2000::Slides& slides) {
+    const std::wstring& outputDir = engine.currentJob.strOutputDir;
+    const JobRecord& currentJob = engine.currentJob;
     bool bResult = false;
-    const std::wstring& outputDir = currentJob.strOutputDir;
-    const wchar_t* extension = currentJob.nOutType == kOutTypeJpeg ? L"jpg" : L"emf";
-    const std::wstring pattern = outputDir + L"*." + extension;
-    PowerPoint2000::Slides slides;  // released when the driver returns
     try {
         // A folder whose search pattern would not fit the path limit could
         // not be searched afterwards: PowerPoint is not started for it.
@@ -59,10 +66,10 @@ bool CDocToPic::ConvertPPTFile() {
             PowerPoint2000::Application app;
             if (app.CreateDispatch(L"PowerPoint.Application")) {
                 FRAME_LOG(L"ConvertPPTFile,CreateDispatch Success.\n");
-                if (IsStoped()) {
+                if (engine.IsStoped()) {
                     app.Quit();
                     FRAME_LOG(L"ConvertPPTFile,IsStoped 1.\n");
-                    return false;
+                    return SlideExport::Stopped;
                 }
                 FRAME_LOG(L"ConvertPPTFile,GetPresentations.\n");
                 PowerPoint2000::Presentations presentations = app.GetPresentations();
@@ -77,7 +84,7 @@ bool CDocToPic::ConvertPPTFile() {
                     pageSetup.SetFirstSlideNumber(1);
                     FRAME_LOG(L"ConvertPPTFile,OutType\uFF1A%d.\n", static_cast<int>(currentJob.nOutType));
                     presentation.SaveAs(exportDir.c_str(),
-                                        currentJob.nOutType == kOutTypeJpeg ? PowerPoint2000::ppSaveAsJPG
+                                        currentJob.nOutType == OutTypeJpeg ? PowerPoint2000::ppSaveAsJPG
                                                                        : PowerPoint2000::ppSaveAsEMF,
                                         0);
                 }
@@ -97,14 +104,14 @@ bool CDocToPic::ConvertPPTFile() {
     } catch (...) {
         FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
     }
+    return bResult ? SlideExport::Exported : SlideExport::Failed;
+}
 
-    if (IsStoped()) {
-        FRAME_LOG(L"ConvertPPTFile,IsStoped 3.\n");
-        return false;
-    }
-    FRAME_LOG(L"ConvertPPTFile,bResult %d.\n", bResult ? 1 : 0);
-    if (!bResult) return false;
-
+// Gives the exported pictures the job's names: each keeps what follows the
+// first picture's prefix (its slide number and extension) behind the job's
+// stem. The number of pictures found, renamed or not.
+LONG RenamePictures(CDocToPic& engine, const std::wstring& pattern) {
+    const std::wstring& outputDir = engine.currentJob.strOutputDir;
     std::vector<std::wstring> names;
     size_t prefixLength = 0;
     FRAME_LOG(L"ConvertPPTFile,FindFirstFile.\n");
@@ -119,13 +126,8 @@ bool CDocToPic::ConvertPPTFile() {
         FindClose(search);
 
         std::wstring baseName;
-        if (std::optional<std::wstring> name = jobStates.GetName(currentJob.nJobId)) {
-            baseName = *name;
-            size_t slash = baseName.find_last_of(L"\\/");
-            if (slash != std::wstring::npos) baseName.erase(0, slash + 1);
-            size_t dot = baseName.rfind(L'.');
-            if (dot != std::wstring::npos) baseName.erase(dot);
-        }
+        if (std::optional<PictureName> picture = engine.jobStates.GetPicture(engine.currentJob.nJobId))
+            baseName = picture->stem;
         for (const std::wstring& name : names) {
             // A name shorter than the prefix, or a path beyond the limit, is
             // left as it is; it still counts as a page.
@@ -136,12 +138,32 @@ bool CDocToPic::ConvertPPTFile() {
             MoveFileW(oldPath.c_str(), newPath.c_str());
         }
     }
+    return static_cast<LONG>(names.size());
+}
+
+}  // namespace
+
+bool CDocToPic::ConvertPPTFile() {
+    FRAME_LOG(L"ConvertPPTFile,Start.\n");
+    const std::wstring pattern = currentJob.strOutputDir + L"*." + PictureExtension(currentJob.nOutType);
+    PowerPoint2000::Slides slides;  // released when the driver returns
+    const SlideExport exported = ExportSlides(*this, pattern, slides);
+    if (exported == SlideExport::Stopped) return false;
+    const bool bResult = exported == SlideExport::Exported;
 
     if (IsStoped()) {
         FRAME_LOG(L"ConvertPPTFile,IsStoped 3.\n");
         return false;
     }
-    const LONG count = static_cast<LONG>(names.size());
+    FRAME_LOG(L"ConvertPPTFile,bResult %d.\n", bResult ? 1 : 0);
+    if (!bResult) return false;
+
+    const LONG count = RenamePictures(*this, pattern);
+
+    if (IsStoped()) {
+        FRAME_LOG(L"ConvertPPTFile,IsStoped 3.\n");
+        return false;
+    }
     jobStates.Set(currentJob.nJobId, StatusDone, 100, count, nullptr);
     FRAME_LOG(L"ConvertPPTFile,Notify:%d.\n", 1);
     FRAME_LOG(L"ConvertPPTFile,Return.\n");

@@ -42,16 +42,17 @@ CDocToPic* CDocToPic::GetInstance() {
 }
 
 LONG CDocToPic::ResolveOutType(LPCWSTR inputPath, LONG outType) {
-    if (outType != 0 || !inputPath) return outType;
+    if (outType != OutTypeDefault || !inputPath) return outType;
     LPCWSTR ext = PathFindExtensionW(inputPath);
-    if (lstrcmpiW(ext, L".pdf") == 0 || lstrcmpiW(ext, L".ppt") == 0 || lstrcmpiW(ext, L".pptx") == 0) return 2;
-    return 0;
+    if (lstrcmpiW(ext, L".pdf") == 0 || lstrcmpiW(ext, L".ppt") == 0 || lstrcmpiW(ext, L".pptx") == 0)
+        return OutTypeJpeg;
+    return OutTypeDefault;
 }
 
-std::wstring CDocToPic::MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType) {
+PictureName CDocToPic::MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType) {
     wchar_t stem[16];
-    swprintf(stem, 16, L"%d.", static_cast<int>(tickCount));
-    return folder + stem + (outType == 2 ? L"jpg" : L"emf");
+    swprintf(stem, 16, L"%d", static_cast<int>(tickCount));
+    return PictureName{folder, stem, PictureExtension(outType)};
 }
 
 namespace {
@@ -59,24 +60,15 @@ namespace {
 // How long the request that starts the HTML thread waits for its window.
 const DWORD kHtmlWindowWaitMs = 5000;
 
+// The job's notification: the message carries the job id, and a kind-5
+// function (when there is one) is called on this thread.
 LRESULT SendNotify(const ConvertNotify& notify, LONG jobId) {
-    switch (notify.nKind) {
-    case NotifyEvent:
-        return SetEvent(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(notify.dwTarget)));
-    case NotifyThreadMessage:
-        return PostThreadMessageW(notify.dwTarget, notify.nMessage, static_cast<WPARAM>(jobId), 0);
-    case NotifyWindowMessage:
-        return PostMessageW(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(notify.dwTarget)), notify.nMessage,
-                            static_cast<WPARAM>(jobId), 0);
-    case NotifyCallback:
-        if (notify.dwTarget) {
-            auto proc = reinterpret_cast<ConvertNotifyProc>(static_cast<ULONG_PTR>(notify.dwTarget));
-            return proc(notify.nMessage, jobId, 0, 0, notify.nContext);
-        }
-        return 0;
-    default:
-        return 0;
+    if (notify.nKind == NotifyCallback) {
+        if (!notify.dwTarget) return 0;
+        auto proc = reinterpret_cast<ConvertNotifyProc>(static_cast<ULONG_PTR>(notify.dwTarget));
+        return proc(notify.nMessage, jobId, 0, 0, notify.nContext);
     }
+    return SignalNotifyTarget(notify, static_cast<WPARAM>(jobId));
 }
 
 }  // namespace
@@ -87,7 +79,7 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
     std::wstring folder = outputDir;
     if (folder.empty() || folder.back() != L'\\') folder += L'\\';
     LONG type = ResolveOutType(inputPath, outType);
-    std::wstring picture = MakePictureName(folder, g_roadSeams.tickCount(), type);
+    PictureName picture = MakePictureName(folder, g_roadSeams.tickCount(), type);
     FRAME_LOG(L"StartConvert,Input File:%s,Output Path:%s,OutType:%d.\n", inputPath, outputDir, outType);
 
     LONG id = 0;
@@ -98,7 +90,7 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
         id = nLastJobId + 1;
         jobQueue.Push(id, inputPath, folder.c_str(), type, notify, priority);
         try {
-            jobStates.Add(id, StatusQueued, 0, 0, picture.c_str());
+            jobStates.Add(id, StatusQueued, 0, 0, picture);
         } catch (...) {
             jobQueue.Remove(id);
             throw;
@@ -239,17 +231,8 @@ BOOL CDocToPic::GetJobState(LONG jobId, LONG* status, LONG* percent, LONG* pages
 
 BOOL CDocToPic::GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capacity) {
     LONG status = 0, pages = 0;
-    std::wstring picture;
+    PictureName picture;
     jobStates.Get(jobId, &status, nullptr, &pages, &picture);
-    // Folder (drive included) up to the last separator; base name; extension with its dot.
-    size_t sep = picture.find_last_of(L"\\/");
-    size_t nameStart = sep == std::wstring::npos ? 0 : sep + 1;
-    if (nameStart == 0 && picture.size() >= 2 && picture[1] == L':') nameStart = 2;
-    std::wstring folder = picture.substr(0, nameStart);
-    std::wstring file = picture.substr(nameStart);
-    size_t dot = file.rfind(L'.');
-    std::wstring base = dot == std::wstring::npos ? file : file.substr(0, dot);
-    std::wstring ext = dot == std::wstring::npos ? L"" : file.substr(dot);
 
     if (pages == 0 || status != StatusDone) return FALSE;
     if (!capacity) return FALSE;
@@ -259,9 +242,7 @@ BOOL CDocToPic::GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capa
     }
     for (DWORD i = 0; i < static_cast<DWORD>(pages) && i < *capacity; ++i) {
         OutputFileEntry& entry = entries[i];
-        wchar_t number[16];
-        swprintf(number, 16, L"%u", static_cast<unsigned>(i + 1));
-        std::wstring name = base + number + ext;
+        std::wstring name = picture.PageFile(static_cast<unsigned>(i + 1));
         entry.bMainFile = 0;
         entry.dwSize = 0;
         if (name.size() >= 260) {
@@ -270,7 +251,7 @@ BOOL CDocToPic::GetResultFiles(LONG jobId, OutputFileEntry* entries, DWORD* capa
             continue;
         }
         wmemcpy(entry.szName, name.c_str(), name.size() + 1);
-        std::wstring full = folder + name;
+        std::wstring full = picture.folder + name;
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (full.size() < MAX_PATH && GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data))
             entry.dwSize = data.nFileSizeLow;
@@ -321,6 +302,13 @@ void CDocToPic::StopThreads() {
         hHtmlThread = nullptr;
     }
     if (hWorker) {
+        // Every wait of the worker's own waits for hCancel as well (set
+        // above), so a worker on the printer road leaves through its
+        // clean-up in the time those few steps take. One still running after
+        // 5 seconds is held outside the module, in an Office call or a
+        // program it started, and would keep the host's unload waiting for
+        // as long as that lasts: it is terminated, and the print lock it
+        // held is given back below.
         if (WaitForSingleObject(hWorker, 5000) == WAIT_TIMEOUT) TerminateThread(hWorker, static_cast<DWORD>(-1));
         CloseHandle(hWorker);
         hWorker = nullptr;

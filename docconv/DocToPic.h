@@ -11,6 +11,7 @@
 #include "docconv/CritSec.h"
 #include "docconv/JobQueue.h"
 #include "docconv/JobStateTable.h"
+#include "docconv/PictureName.h"
 #include "docconv/PrintSetRegistry.h"
 #include "frame/HtmlHandle.h"
 #include "frame/HtmlPrintHandler.h"
@@ -40,16 +41,34 @@ public:
     void StopThreads();
     void EnsureThreads();
 
-    // Picture name of a job: folder + tick count "%d." + "jpg"/"emf".
-    static std::wstring MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
-    // 0 resolved by extension (.pdf .ppt .pptx become 2), else unchanged.
+    // Picture name of a job: the folder, the tick count as "%d", the
+    // extension of the (resolved) output type.
+    static PictureName MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
+    // OutTypeDefault resolved by extension (.pdf .ppt .pptx become
+    // OutTypeJpeg), else unchanged.
     static LONG ResolveOutType(LPCWSTR inputPath, LONG outType);
 
     // --- worker side ---
     static DWORD WINAPI PrintThread(LPVOID engine);
     static DWORD WINAPI HtmlPrintProc(LPVOID engine);
     LRESULT NotifyUI();
+    // One job: PowerPoint's own export, else the printer road and the wait
+    // for the driver, then the clean-up (which notifies the host).
     int DoConvert();
+    // The printer road, in its order; each step that fails ends it with the
+    // job failed. True once a printing program has the document.
+    bool PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault);
+    // Opens NivoPrinter, installing it once when it does not open.
+    bool OpenNivoPrinter(HANDLE* printer);
+    // Until the printer's queue is empty, or the job is cancelled.
+    void WaitForEmptyPrintQueue(HANDLE printer);
+    // Takes g_hPrintEvent (false when cancelled first).
+    bool TakePrintLock();
+    // Saves the default printer (260 units) and makes NivoPrinter the
+    // default, installing it once when that fails.
+    bool MakeNivoPrinterDefault(wchar_t* savedDefault);
+    // The route for the extension, else the shell's "print" verb.
+    bool HandOverToPrinter(const std::wstring& extension);
     bool IsStoped();
     void WaitPrintFinished(bool notifyEachPoll);
     bool PreparePrint();
@@ -70,7 +89,7 @@ public:
     BOOL ConvertExcelFile();
     BOOL PrintTxtDoc();
 
-    // Print routes with the signature of the route table (DocToPicRoutes.cpp).
+    // Print routes with the signature of the route table (PrinterRoad.cpp).
     BOOL RoutePdf();
     BOOL RouteHtml();
     // The route for an extension (lower case, without dot), or NULL for the

@@ -5,7 +5,7 @@ void JobRecord::Clear() {
     nJobId = 0;
     strInputPath.clear();
     strOutputDir.clear();
-    nOutType = 0;
+    nOutType = OutTypeDefault;
     stNotify = ConvertNotify{};
     dwPriority = 0;
 }

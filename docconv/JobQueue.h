@@ -11,8 +11,8 @@
 struct JobRecord {
     LONG nJobId = 0;
     std::wstring strInputPath;
-    std::wstring strOutputDir;  // always ends with a backslash
-    LONG nOutType = 0;          // resolved: 2 JPEG, anything else EMF
+    std::wstring strOutputDir;       // always ends with a backslash
+    LONG nOutType = OutTypeDefault;  // resolved: OutTypeJpeg, anything else EMF
     ConvertNotify stNotify = {};
     DWORD dwPriority = 0;
 

@@ -11,26 +11,26 @@ const JobState* JobStateTable::Find(LONG jobId) const {
     return it == m_states.end() ? nullptr : &it->second;
 }
 
-bool JobStateTable::Add(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name) {
+bool JobStateTable::Add(LONG jobId, LONG status, LONG percent, LONG pages, const PictureName& picture) {
     // Built whole before it goes in, so that an allocation failure leaves
     // the table as it was.
     JobState state;
     state.nStatus = status;
     state.nPercent = percent;
     state.nPages = pages;
-    if (name) state.strName = name;
+    state.picture = picture;
     CritSecLock lock(&m_cs);
     return m_states.emplace(jobId, std::move(state)).second;
 }
 
-bool JobStateTable::Set(LONG jobId, LONG status, LONG percent, LONG pages, LPCWSTR name) {
+bool JobStateTable::Set(LONG jobId, LONG status, LONG percent, LONG pages, const PictureName* picture) {
     CritSecLock lock(&m_cs);
     JobState* state = Find(jobId);
     if (!state) return false;
     state->nStatus = status;
     if (percent != -1) state->nPercent = percent;
     if (pages != -1) state->nPages = pages;
-    if (name) state->strName = name;
+    if (picture) state->picture = *picture;
     return true;
 }
 
@@ -58,22 +58,22 @@ bool JobStateTable::SetPages(LONG jobId, LONG pages) {
     return true;
 }
 
-bool JobStateTable::Get(LONG jobId, LONG* status, LONG* percent, LONG* pages, std::wstring* name) const {
+bool JobStateTable::Get(LONG jobId, LONG* status, LONG* percent, LONG* pages, PictureName* picture) const {
     CritSecLock lock(&m_cs);
     const JobState* state = Find(jobId);
     if (!state) return false;
     if (status) *status = state->nStatus;
     if (percent) *percent = state->nPercent;
     if (pages) *pages = state->nPages;
-    if (name) *name = state->strName;
+    if (picture) *picture = state->picture;
     return true;
 }
 
-std::optional<std::wstring> JobStateTable::GetName(LONG jobId) const {
+std::optional<PictureName> JobStateTable::GetPicture(LONG jobId) const {
     CritSecLock lock(&m_cs);
     const JobState* state = Find(jobId);
     if (!state) return std::nullopt;
-    return state->strName;
+    return state->picture;
 }
 
 void JobStateTable::Remove(LONG jobId) {

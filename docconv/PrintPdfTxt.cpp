@@ -1,26 +1,21 @@
 // The PDF and text routes: a registered PDF reader, or WordPad, started with
 // a command line that prints the file on the default printer.
-#include <shlwapi.h>
-
 #include <vector>
 
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
 #include "frame/HostLog.h"
+#include "frame/OfficeProbe.h"
 
 namespace {
-const size_t kAssocChars = 260;
 const size_t kWordPadEntryChars = 260;
 const size_t kCommandChars = 520;
 }  // namespace
 
 bool GetAssocExecutable(LPCWSTR progId, std::wstring* path) {
-    wchar_t buffer[kAssocChars] = {};
-    DWORD chars = kAssocChars;
-    HRESULT hr = AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_EXECUTABLE, progId, nullptr, buffer, &chars);
-    if (hr == S_FALSE) return false;
-    if (!PathFileExistsW(buffer)) return false;
-    if (path) *path = buffer;
+    wchar_t exe[MAX_PATH];
+    if (!FindAssocExecutable(progId, exe)) return false;
+    if (path) *path = exe;
     return true;
 }
 

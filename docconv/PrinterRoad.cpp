@@ -74,79 +74,7 @@ int CDocToPic::DoConvert() {
         AutoStartService(L"Spooler");
         FRAME_LOG(L"Over AutoStartService!\n");
 
-        do {
-            PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
-            if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
-                printer = nullptr;
-                FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
-                if (!InstallPrinter()) {
-                    FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
-                    break;
-                }
-                if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
-                    printer = nullptr;
-                    FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
-                    break;
-                }
-            }
-
-            FRAME_LOG(L"EnumJobs!\n");
-            for (;;) {
-                BYTE record[2048] = {};
-                DWORD needed = 0, returned = 0;
-                if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) ||
-                    returned == 0)
-                    break;
-                if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
-            }
-
-            FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
-            HANDLE waits[2] = {hCancel, g_hPrintEvent};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
-            bHoldsPrintEvent = 1;
-            DWORD size = 260;
-            BOOL ok = FALSE;
-            g_roadSeams.getDefaultPrinter(savedDefault, &size, &ok);
-
-            if (std::wcscmp(savedDefault, kNivoPrinterName) != 0) {
-                FRAME_LOG(L"DPSetDefaultPrinter!\n");
-                if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
-                    FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n",
-                              (int)GetLastError());
-                    if (!InstallPrinter()) {
-                        FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
-                        break;
-                    }
-                    if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
-                        FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
-                        break;
-                    }
-                }
-            }
-
-            if (!PreparePrint()) {
-                FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
-                break;
-            }
-
-            FRAME_LOG(L"Start Convert!\n");
-            PrintRoute route = FindPrintRoute(extension);
-            if (route && (this->*route)()) {
-                printed = true;
-                break;
-            }
-            if (IsStoped()) break;
-            FRAME_LOG(L"ShellExecute print 1,file = %s.\n", currentJob.strInputPath.c_str());
-            INT_PTR result = reinterpret_cast<INT_PTR>(
-                ShellExecuteW(nullptr, L"print", currentJob.strInputPath.c_str(), nullptr, nullptr, SW_MINIMIZE));
-            if (result < 32) {
-                FRAME_LOG(L"ShellExecute error,ret = %d.\n", (int)result);
-                break;
-            }
-            FRAME_LOG(L"ShellExecute print 2.\n");
-            printed = true;
-        } while (false);
-
+        printed = PrintOnNivoPrinter(extension, &printer, savedDefault);
         if (printed)
             WaitPrintFinished(true);
         else
@@ -185,6 +113,89 @@ int CDocToPic::DoConvert() {
     return 0;
 }
 
+bool CDocToPic::PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault) {
+    if (!OpenNivoPrinter(printer)) return false;
+    WaitForEmptyPrintQueue(*printer);
+    if (!TakePrintLock()) return false;
+    if (!MakeNivoPrinterDefault(savedDefault)) return false;
+    if (!PreparePrint()) {
+        FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    return HandOverToPrinter(extension);
+}
+
+bool CDocToPic::OpenNivoPrinter(HANDLE* printer) {
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
+    if (g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), printer, &defaults)) return true;
+    *printer = nullptr;
+    FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
+    if (!InstallPrinter()) {
+        FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), printer, &defaults)) {
+        *printer = nullptr;
+        FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void CDocToPic::WaitForEmptyPrintQueue(HANDLE printer) {
+    FRAME_LOG(L"EnumJobs!\n");
+    for (;;) {
+        BYTE record[2048] = {};
+        DWORD needed = 0, returned = 0;
+        if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) || returned == 0)
+            break;
+        if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
+    }
+}
+
+bool CDocToPic::TakePrintLock() {
+    FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
+    HANDLE waits[2] = {hCancel, g_hPrintEvent};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return false;
+    bHoldsPrintEvent = 1;
+    return true;
+}
+
+bool CDocToPic::MakeNivoPrinterDefault(wchar_t* savedDefault) {
+    DWORD size = 260;
+    BOOL ok = FALSE;
+    g_roadSeams.getDefaultPrinter(savedDefault, &size, &ok);
+    if (std::wcscmp(savedDefault, kNivoPrinterName) == 0) return true;
+    FRAME_LOG(L"DPSetDefaultPrinter!\n");
+    if (g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) return true;
+    FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
+    if (!InstallPrinter()) {
+        FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    if (!g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
+        FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool CDocToPic::HandOverToPrinter(const std::wstring& extension) {
+    FRAME_LOG(L"Start Convert!\n");
+    PrintRoute route = FindPrintRoute(extension);
+    if (route && (this->*route)()) return true;
+    if (IsStoped()) return false;
+    FRAME_LOG(L"ShellExecute print 1,file = %s.\n", currentJob.strInputPath.c_str());
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"print", currentJob.strInputPath.c_str(), nullptr, nullptr, SW_MINIMIZE));
+    if (result < 32) {
+        FRAME_LOG(L"ShellExecute error,ret = %d.\n", (int)result);
+        return false;
+    }
+    FRAME_LOG(L"ShellExecute print 2.\n");
+    return true;
+}
+
 void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
     const LONG jobId = currentJob.nJobId;
     const DWORD start = g_roadSeams.tickCount();
@@ -192,20 +203,20 @@ void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
         if (g_roadSeams.waitTimed(hCancel, 1000) == WAIT_OBJECT_0) return;
         // Unsigned difference: the wrap of the counter does no harm.
         bool overdue = false;
-        if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == 0) {
-            printSet.SetStatus(-1);
+        if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == PrintSetPending) {
+            printSet.SetStatus(PrintSetFailed);
             overdue = true;
         }
         LONG status = printSet.GetStatus();
         // A key that no longer takes the -1 (deleted or unwritable) still
         // ends the wait instead of polling for ever.
-        if (overdue && status == 0) status = -1;
-        if (status == 2) {
+        if (overdue && status == PrintSetPending) status = PrintSetFailed;
+        if (status == PrintSetDone) {
             LONG pages = printSet.GetTotalPages();
             jobStates.Set(jobId, StatusDone, 100, pages, nullptr);
             return;
         }
-        if (status == -1) {
+        if (status == PrintSetFailed) {
             LONG pages = printSet.GetTotalPages();
             jobStates.Set(jobId, StatusFailed, -1, pages, nullptr);
             return;
@@ -217,27 +228,19 @@ void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
 bool CDocToPic::PreparePrint() {
     if (!printSet.Create()) return false;
     printSet.SetPID(static_cast<LONG>(GetCurrentProcessId()));
-    std::wstring name = jobStates.GetName(currentJob.nJobId).value_or(std::wstring());
-
-    size_t sep = name.find_last_of(L"\\/");
-    size_t start = sep == std::wstring::npos ? 0 : sep + 1;
-    size_t dot = name.rfind(L'.');
-    std::wstring base, ext;
-    if (dot != std::wstring::npos && dot >= start) {
-        base = name.substr(start, dot - start);
-        ext = name.substr(dot);
-    } else {
-        base = name.substr(start);
-    }
-    // Both parts live in 256-unit buffers on the driver's side as well.
-    if (base.empty() || ext.empty() || base.size() >= 256 || ext.size() >= 256) {
+    std::optional<PictureName> picture = jobStates.GetPicture(currentJob.nJobId);
+    // Both parts live in 256-unit buffers on the driver's side as well (the
+    // extension with its dot).
+    if (!picture || picture->stem.empty() || picture->extension.empty() || picture->stem.size() >= 256 ||
+        picture->extension.size() + 1 >= 256) {
+        const std::wstring name = picture ? picture->Path() : std::wstring();
         FRAME_LOG(L"Pathinfo\xFF1A%s", name.c_str());
         return false;
     }
-    printSet.SetFileName(base.c_str());
+    printSet.SetFileName(picture->stem.c_str());
     printSet.SetFilePath(currentJob.strOutputDir.c_str());
-    printSet.SetFileExName(ext.c_str() + 1);
-    printSet.SetStatus(0);
+    printSet.SetFileExName(picture->extension.c_str());
+    printSet.SetStatus(PrintSetPending);
     printSet.SetTotalPages(0);
     printSet.SetCurPage(0);
     printSet.SetFileNameStartIndex(1);

@@ -87,6 +87,10 @@ bool CDocToPic::RestartService(LPCWSTR name) {
     if (status.dwCurrentState == SERVICE_RUNNING) {
         if (!ControlService(service.h, SERVICE_CONTROL_STOP, &status))
             FRAME_LOG(L"ControlService %s failed,error = %d.\n", name, (int)GetLastError());
+        // ControlService returns once the stop is sent, not once the service
+        // has stopped, and a start while it is still stopping fails with
+        // ERROR_SERVICE_ALREADY_RUNNING. The pause gives it the time to stop,
+        // whether or not the stop was accepted.
         Sleep(2000);
     }
     if (!StartServiceW(service.h, 0, nullptr)) {

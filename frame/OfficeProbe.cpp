@@ -33,6 +33,11 @@ bool IsOfficeAppInstalled(LPCWSTR progId, LPCWSTR exeName) {
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(progId, &clsid))) return false;
 
+    // The third group is written in lower case, the others in upper case, as
+    // the probe has always written them. There is nothing to mend: the key
+    // found is the one an all upper-case id names, since the registry
+    // compares key names without regard to case. The probe tests register a
+    // class whose third group holds letters (0xab0c) to keep it so.
     wchar_t path[128];
     swprintf(path, 128,
              L"\\CLSID\\{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}\\LocalServer32",
@@ -60,13 +65,17 @@ bool IsPowerPointInstalled() { return IsOfficeAppInstalled(L"Powerpoint.Applicat
 bool IsWordInstalled() { return IsOfficeAppInstalled(L"Word.Application", L"WINWORD"); }
 bool IsExcelInstalled() { return IsOfficeAppInstalled(L"Excel.Application", L"EXCEL"); }
 
+bool FindAssocExecutable(LPCWSTR assoc, wchar_t (&exe)[MAX_PATH]) {
+    exe[0] = L'\0';
+    DWORD chars = MAX_PATH;
+    if (AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_EXECUTABLE, assoc, nullptr, exe, &chars) != S_OK)
+        return false;
+    return PathFileExistsW(exe) != FALSE;
+}
+
 bool IsExtensionOpenedBy(LPCWSTR pathOrExtension, LPCWSTR exeName) {
     if (!pathOrExtension) return false;
-    LPCWSTR ext = PathFindExtensionW(pathOrExtension);
-    wchar_t exe[MAX_PATH] = {};
-    DWORD chars = MAX_PATH;
-    if (AssocQueryStringW(ASSOCF_INIT_DEFAULTTOSTAR, ASSOCSTR_EXECUTABLE, ext, nullptr, exe, &chars) != S_OK)
-        return false;
-    if (!PathFileExistsW(exe)) return false;
+    wchar_t exe[MAX_PATH];
+    if (!FindAssocExecutable(PathFindExtensionW(pathOrExtension), exe)) return false;
     return wcsstr(PathFindFileNameW(exe), exeName) != nullptr;
 }

@@ -8,3 +8,6 @@ bool IsPowerPointInstalled();
 bool IsWordInstalled();
 bool IsExcelInstalled();
 bool IsExtensionOpenedBy(LPCWSTR pathOrExtension, LPCWSTR exeName);
+// The shell's executable for assoc's default verb (a ProgID, or an extension
+// with its dot), when the query succeeds and the file exists.
+bool FindAssocExecutable(LPCWSTR assoc, wchar_t (&exe)[MAX_PATH]);

@@ -191,20 +191,8 @@ LONG CDocToWeb::Stop() {
 
 LONG CDocToWeb::NotifyUI() {
     LONG state = m_nState.load(std::memory_order_acquire);
-    WPARAM wParam = static_cast<WPARAM>(state);
-    switch (m_notify.nKind) {
-    case NotifyEvent:
-        SetEvent(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(m_notify.dwTarget)));
-        break;
-    case NotifyThreadMessage:
-        PostThreadMessageW(m_notify.dwTarget, m_notify.nMessage, wParam, 0);
-        break;
-    case NotifyWindowMessage:
-        PostMessageW(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(m_notify.dwTarget)), m_notify.nMessage, wParam, 0);
-        break;
-    default:
-        // Kind 5 and any other: no callback is called from this thread.
-        break;
-    }
+    // The message carries the state; kind 5 and any other kind get nothing:
+    // no callback is called from this thread.
+    SignalNotifyTarget(m_notify, static_cast<WPARAM>(state));
     return 1;
 }

@@ -69,10 +69,10 @@ TEST_F(EngineFixture, RequestsAreNamedAndLoggedAsGiven) {
         EXPECT_EQ(record.nOutType, c.storedType) << c.name;
         EXPECT_EQ(record.strInputPath, c.input) << c.name;
         LONG status = 0;
-        std::wstring picture;
+        PictureName picture;
         ASSERT_TRUE(engine->jobStates.Get(id, &status, nullptr, nullptr, &picture));
         EXPECT_EQ(status, 2) << c.name;
-        EXPECT_EQ(picture, c.picture) << c.name;
+        EXPECT_EQ(picture.Path(), c.picture) << c.name;
         ASSERT_FALSE(Lines().empty());
         EXPECT_EQ(Lines().front(), c.logLine) << c.name;
     }
@@ -221,7 +221,7 @@ protected:
             fwrite(data.data(), 1, data.size(), f);
             fclose(f);
         }
-        engine->jobStates.Add(7, 1, 100, 5, (dir + L"73.jpg").c_str());
+        engine->jobStates.Add(7, 1, 100, 5, PictureName{dir, L"73", L"jpg"});
     }
     void TearDown() override {
         RemoveTree(dir);
@@ -283,7 +283,7 @@ TEST_F(ResultFiles, OnlyADoneJobWithPagesHasFiles) {
 
 TEST_F(ResultFiles, FolderTooLongToQueryGivesSizeZeroAndNoOverrun) {
     std::wstring longFolder = L"C:\\" + std::wstring(250, L'f') + L"\\";
-    engine->jobStates.Add(8, 1, 100, 2, (longFolder + L"-5.emf").c_str());
+    engine->jobStates.Add(8, 1, 100, 2, PictureName{longFolder, L"-5", L"emf"});
     OutputFileEntry entries[3];
     Poison(entries, 3);
     DWORD capacity = 2;
@@ -619,7 +619,7 @@ protected:
         engine->printSet.SetTotalPages(0);
         engine->currentJob.nJobId = 21;
         engine->currentJob.stNotify = {5, (DWORD)(ULONG_PTR)&testhost::RecordingNotifyProc, 1, 0};
-        engine->jobStates.Add(21, 3, 50, 0, L"C:\\o\\1.jpg");
+        engine->jobStates.Add(21, 3, 50, 0, PictureName{L"C:\\o\\", L"1", L"jpg"});
         testhost::TakeCallbackCalls();
     }
     void TearDown() override {

@@ -102,73 +102,80 @@ TEST(JobQueue, RemoveTakesOnlyTheNamedRecord) {
 
 TEST(JobQueue, SelfTestPasses) { EXPECT_TRUE(JobQueue::SelfTest()); }
 
+// A picture name in the output folder "C:\\out\\" with the given stem.
+PictureName Picture(const wchar_t* stem) { return PictureName{L"C:\\out\\", stem, L"emf"}; }
+
 TEST(JobStateTable, AddNeverOverwrites) {
     JobStateTable table;
-    EXPECT_TRUE(table.Add(1, 2, 0, 0, L"C:\\out\\5.emf"));
-    EXPECT_FALSE(table.Add(1, 3, 50, 7, L"other"));
+    EXPECT_TRUE(table.Add(1, 2, 0, 0, Picture(L"5")));
+    EXPECT_FALSE(table.Add(1, 3, 50, 7, Picture(L"other")));
     LONG status = 0, percent = 0, pages = 0;
-    std::wstring name;
+    PictureName name;
     ASSERT_TRUE(table.Get(1, &status, &percent, &pages, &name));
     EXPECT_EQ(status, 2);
     EXPECT_EQ(percent, 0);
     EXPECT_EQ(pages, 0);
-    EXPECT_EQ(name, L"C:\\out\\5.emf");
+    EXPECT_EQ(name.Path(), L"C:\\out\\5.emf");
 }
 
 struct SetCase {
     const char* name;
     LONG status, percent, pages;
-    const wchar_t* newName;
+    const PictureName* newName;
     LONG wantStatus, wantPercent, wantPages;
-    const wchar_t* wantName;
+    const PictureName* wantName;
 };
 
 TEST(JobStateTable, SetKeepsWhatItIsToldToKeep) {
+    const PictureName oldName = Picture(L"old"), newName = Picture(L"new"), emptyName = {};
     const SetCase cases[] = {
-        {"all kept but status", 3, -1, -1, nullptr, 3, 40, 6, L"old"},
-        {"empty name is stored", 1, -1, -1, L"", 1, 40, 6, L""},
-        {"everything stored", -1, 100, 9, L"new", -1, 100, 9, L"new"},
-        {"zero percent and pages are values", 2, 0, 0, nullptr, 2, 0, 0, L"old"},
+        {"all kept but status", 3, -1, -1, nullptr, 3, 40, 6, &oldName},
+        {"empty name is stored", 1, -1, -1, &emptyName, 1, 40, 6, &emptyName},
+        {"everything stored", -1, 100, 9, &newName, -1, 100, 9, &newName},
+        {"zero percent and pages are values", 2, 0, 0, nullptr, 2, 0, 0, &oldName},
     };
     for (const SetCase& c : cases) {
         JobStateTable table;
-        table.Add(4, 2, 40, 6, L"old");
+        table.Add(4, 2, 40, 6, oldName);
         EXPECT_TRUE(table.Set(4, c.status, c.percent, c.pages, c.newName)) << c.name;
         LONG status = 0, percent = 0, pages = 0;
-        std::wstring name;
+        PictureName name;
         table.Get(4, &status, &percent, &pages, &name);
         EXPECT_EQ(status, c.wantStatus) << c.name;
         EXPECT_EQ(percent, c.wantPercent) << c.name;
         EXPECT_EQ(pages, c.wantPages) << c.name;
-        EXPECT_EQ(name, c.wantName) << c.name;
+        EXPECT_EQ(name.folder, c.wantName->folder) << c.name;
+        EXPECT_EQ(name.stem, c.wantName->stem) << c.name;
+        EXPECT_EQ(name.extension, c.wantName->extension) << c.name;
     }
 }
 
 TEST(JobStateTable, UnknownIdsChangeAndWriteNothing) {
     JobStateTable table;
-    EXPECT_FALSE(table.Set(8, 1, 100, 3, L"x"));
+    const PictureName x = Picture(L"x");
+    EXPECT_FALSE(table.Set(8, 1, 100, 3, &x));
     EXPECT_FALSE(table.SetStatus(8, 1));
     EXPECT_FALSE(table.SetPercent(8, 1));
     EXPECT_FALSE(table.SetPages(8, 1));
     EXPECT_EQ(table.Size(), 0u) << "an unknown id creates nothing";
     LONG status = (LONG)0xdeadbeef, percent = (LONG)0xdeadbeef, pages = (LONG)0xdeadbeef;
-    std::wstring name = L"poison";
+    PictureName name = Picture(L"poison");
     EXPECT_FALSE(table.Get(8, &status, &percent, &pages, &name));
     EXPECT_EQ(status, (LONG)0xdeadbeef);
     EXPECT_EQ(percent, (LONG)0xdeadbeef);
     EXPECT_EQ(pages, (LONG)0xdeadbeef);
-    EXPECT_EQ(name, L"poison");
-    EXPECT_FALSE(table.GetName(8).has_value());
+    EXPECT_EQ(name.Path(), L"C:\\out\\poison.emf");
+    EXPECT_FALSE(table.GetPicture(8).has_value());
     table.Remove(8);
     // Every output missing: only whether the id is known.
-    table.Add(9, 2, 0, 0, L"n");
+    table.Add(9, 2, 0, 0, Picture(L"n"));
     EXPECT_TRUE(table.Get(9, nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(JobStateTable, SingleFieldSettersAndClear) {
     JobStateTable table;
-    table.Add(1, 2, 0, 0, L"a");
-    table.Add(2, 2, 0, 0, L"b");
+    table.Add(1, 2, 0, 0, Picture(L"a"));
+    table.Add(2, 2, 0, 0, Picture(L"b"));
     EXPECT_TRUE(table.SetPercent(1, -1));
     EXPECT_TRUE(table.SetPages(1, -1));
     EXPECT_TRUE(table.SetStatus(1, 3));
@@ -178,46 +185,49 @@ TEST(JobStateTable, SingleFieldSettersAndClear) {
     EXPECT_EQ(percent, -1) << "SetPercent has no keep marker";
     EXPECT_EQ(pages, -1);
     table.Remove(1);
-    EXPECT_FALSE(table.GetName(1).has_value());
-    EXPECT_EQ(table.GetName(2).value_or(L"?"), L"b");
+    EXPECT_FALSE(table.GetPicture(1).has_value());
+    EXPECT_EQ(table.GetPicture(2).value_or(Picture(L"?")).stem, L"b");
     table.Clear();
     EXPECT_FALSE(table.SetStatus(2, 1)) << "after Clear the worker's update finds nothing";
 }
 
+const wchar_t kFirstStem[] = L"first-name-long-enough-to-live-on-the-heap";
+const wchar_t kSecondStem[] = L"second-name-also-long-enough-for-the-heap!";
+
 DWORD WINAPI RenameAndRemoveLoop(LPVOID p) {
     auto* t = static_cast<JobStateTable*>(p);
+    const PictureName first = Picture(kFirstStem), second = Picture(kSecondStem);
     for (int i = 0; i < 20000; ++i) {
-        t->Set(4, 2, -1, -1, (i & 1) ? L"first-name-long-enough-to-live-on-the-heap"
-                                     : L"second-name-also-long-enough-for-the-heap!");
+        t->Set(4, 2, -1, -1, (i & 1) ? &first : &second);
         if (i % 100 == 0) {
             t->Remove(4);
-            t->Add(4, 2, 0, 0, L"first-name-long-enough-to-live-on-the-heap");
+            t->Add(4, 2, 0, 0, first);
         }
     }
     return 0;
 }
 
-// GetName hands out a copy: a concurrent Remove or renaming Set cannot change
-// or free the text the caller holds.
-TEST(JobStateTable, GetNameIsACopyThatSurvivesRemoveAndRename) {
+// GetPicture hands out a copy: a concurrent Remove or renaming Set cannot
+// change or free the text the caller holds.
+TEST(JobStateTable, GetPictureIsACopyThatSurvivesRemoveAndRename) {
     JobStateTable table;
-    std::wstring longName(200, L'n');
-    table.Add(3, 2, 0, 0, longName.c_str());
-    std::optional<std::wstring> held = table.GetName(3);
-    table.Set(3, 2, -1, -1, L"renamed");
+    std::wstring longStem(200, L'n');
+    table.Add(3, 2, 0, 0, Picture(longStem.c_str()));
+    std::optional<PictureName> held = table.GetPicture(3);
+    const PictureName renamed = Picture(L"renamed");
+    table.Set(3, 2, -1, -1, &renamed);
     table.Remove(3);
     ASSERT_TRUE(held.has_value());
-    EXPECT_EQ(*held, longName);
+    EXPECT_EQ(held->Path(), Picture(longStem.c_str()).Path());
 
     // And under real contention: a reader never sees a torn or freed name.
-    table.Add(4, 2, 0, 0, L"first-name-long-enough-to-live-on-the-heap");
+    table.Add(4, 2, 0, 0, Picture(kFirstStem));
+    const std::wstring firstPath = Picture(kFirstStem).Path(), secondPath = Picture(kSecondStem).Path();
     HANDLE writer = CreateThread(nullptr, 0, RenameAndRemoveLoop, &table, 0, nullptr);
     int bad = 0;
     while (WaitForSingleObject(writer, 0) == WAIT_TIMEOUT) {
-        std::optional<std::wstring> name = table.GetName(4);
-        if (name && *name != L"first-name-long-enough-to-live-on-the-heap" &&
-            *name != L"second-name-also-long-enough-for-the-heap!")
-            ++bad;
+        std::optional<PictureName> name = table.GetPicture(4);
+        if (name && name->Path() != firstPath && name->Path() != secondPath) ++bad;
     }
     CloseHandle(writer);
     EXPECT_EQ(bad, 0);

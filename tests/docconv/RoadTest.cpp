@@ -88,7 +88,7 @@ protected:
         engine->currentJob.strOutputDir = dir;
         engine->currentJob.nOutType = outType;
         engine->currentJob.stNotify = {4, 0, 0, 0};
-        engine->jobStates.Add(id, 2, 0, 0, CDocToPic::MakePictureName(dir, tick, outType).c_str());
+        engine->jobStates.Add(id, 2, 0, 0, CDocToPic::MakePictureName(dir, tick, outType));
         engine->nCurrentJobId = id;
         return id;
     }
@@ -623,7 +623,7 @@ TEST_F(Road, CancelOfTheRunningJobSetsCancelAndRemovesItsPrintJob) {
     engine->CancelJob(id);
     EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_OBJECT_0);
     EXPECT_EQ(g_seam.spooler.deleted, std::vector<DWORD>{11});
-    EXPECT_FALSE(engine->jobStates.GetName(id).has_value());
+    EXPECT_FALSE(engine->jobStates.GetPicture(id).has_value());
     // Once the job's key is closed, a cancel finds no job of this process.
     engine->printSet.Close();
     g_seam.spooler.deleted.clear();

@@ -161,7 +161,7 @@ TEST_F(HostEdges, ConverterMethodsAnswerOutOfMemoryAndQueueNothingHalfway) {
     CDocToPic* engine = CDocToPic::GetInstance();
     // A finished job of three pages, to list.
     const LONG done = 9001;
-    ASSERT_TRUE(engine->jobStates.Add(done, 1, 100, 3, L"C:\\out\\4242.jpg"));
+    ASSERT_TRUE(engine->jobStates.Add(done, 1, 100, 3, PictureName{L"C:\\out\\", L"4242", L"jpg"}));
 
     ConvertNotify notify = {};
     LONG jobId = 0;

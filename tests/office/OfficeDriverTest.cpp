@@ -74,7 +74,7 @@ protected:
         engine->currentJob.strInputPath = inputPath;
         engine->currentJob.strOutputDir = out;
         engine->currentJob.nOutType = outType;
-        engine->jobStates.Add(7, 3, 50, 0, CDocToPic::MakePictureName(out, tick, outType).c_str());
+        engine->jobStates.Add(7, 3, 50, 0, CDocToPic::MakePictureName(out, tick, outType));
     }
     void StopOn(const StandinControl& control, const wchar_t* call) const {
         control.Set(L"SignalOn", call);

@@ -53,7 +53,8 @@ struct EventNotify {
 };
 
 // Scripts the driver stand-in for the programs this process starts, through
-// the environment they inherit; restores the old values on destruction.
+// the environment they inherit; on destruction removes the four variables
+// (whatever they held before) and deletes the journal file.
 class DriverScript {
 public:
     DriverScript(int pages, const wchar_t* status, int delayMs = 0);

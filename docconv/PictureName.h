@@ -1,0 +1,29 @@
+// The name of a job's pictures, made once when the job is queued and kept
+// with its state. The printer's driver writes page n as folder + stem + n +
+// "." + extension; the PowerPoint road renames the slides it exported to the
+// same names, and the result files are listed under them.
+#pragma once
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "docconv/ConvertTypes.h"
+
+struct PictureName {
+    std::wstring folder;     // the output folder, ending with a backslash
+    std::wstring stem;       // the request's tick count, "%d"
+    std::wstring extension;  // "jpg" or "emf", without its dot
+
+    // folder + stem + "." + extension, the name the job is known by.
+    std::wstring Path() const { return folder + stem + L"." + extension; }
+    // Page `page`'s file name, without the folder: stem + page + "." + extension.
+    std::wstring PageFile(unsigned page) const {
+        wchar_t number[16];
+        swprintf(number, 16, L"%u", page);
+        return stem + number + L"." + extension;
+    }
+};
+
+// The extension of an output type's pictures: "jpg" for JPEG, else "emf".
+inline const wchar_t* PictureExtension(LONG outType) { return outType == OutTypeJpeg ? L"jpg" : L"emf"; }
