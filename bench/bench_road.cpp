@@ -17,7 +17,7 @@
 
 #include "docconv/CheckCode.h"
 #include "docconv/IDocCon.h"
-#include "frame/PluginEntry.h"
+#include "plugin/PluginEntry.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "docconv/IDocCon.h"
-#include "frame/ClassTable.h"
 #include "frame/HostLog.h"
-#include "frame/PluginEntry.h"
+#include "plugin/ClassTable.h"
+#include "plugin/PluginEntry.h"
 
 namespace {
 

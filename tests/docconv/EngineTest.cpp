@@ -10,7 +10,7 @@
 #include "EngineFixture.h"
 #include "HostTargets.h"
 #include "docconv/DocCon.h"
-#include "frame/PluginEntry.h"
+#include "plugin/PluginEntry.h"
 
 using namespace enginetest;
 using testhost::MakeTempDir;

@@ -2,8 +2,8 @@
 // object built the way the module's own objects are, and creation by class id.
 #include <gtest/gtest.h>
 
-#include "frame/ClassTable.h"
 #include "frame/FrameSdk.h"
+#include "plugin/ClassTable.h"
 
 using FRAMEWORKSDK::CFrameUnknown;
 using FRAMEWORKSDK::FrameGetInterface;

@@ -12,9 +12,9 @@
 #include "docconv/DocCon.h"
 #include "docconv/DocToPic.h"
 #include "docconv/RoadSeams.h"
-#include "frame/ClassTable.h"
 #include "frame/FrameSdk.h"
-#include "frame/PluginEntry.h"
+#include "plugin/ClassTable.h"
+#include "plugin/PluginEntry.h"
 
 namespace {
 

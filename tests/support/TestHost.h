@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/HostLog.h"
-#include "frame/PluginEntry.h"
+#include "plugin/PluginEntry.h"
 
 namespace testhost {
 

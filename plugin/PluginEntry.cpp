@@ -1,11 +1,11 @@
-// The export NivoDll and its callbacks: the module's composition root, the one
-// place that reaches into the subsystems.
-#include "frame/PluginEntry.h"
+// The export NivoDll and its callbacks, at the module's composition root: the
+// host's calls come in here and go on to the class table and the converter.
+#include "plugin/PluginEntry.h"
 
-#include "frame/ClassTable.h"
+#include "docconv/DocConEntry.h"
 #include "frame/HostEdge.h"
 #include "frame/HostLog.h"
-#include "docconv/DocToPic.h"
+#include "plugin/ClassTable.h"
 
 // NivoDll, GetVersion and GetClassTable only copy constants: nothing in them
 // can throw.
@@ -37,9 +37,7 @@ HRESULT STDMETHODCALLTYPE PluginGetClassTable(const FrameClassEntry** table, LON
 // here answers E_OUTOFMEMORY, which also keeps the host from unloading.
 HRESULT STDMETHODCALLTYPE PluginCanUnloadNow() {
     return AtHostEdge(E_OUTOFMEMORY, [] {
-        CDocToPic* engine = CDocToPic::GetInstance();
-        engine->StopThreads();
-        engine->ClearAll();
+        DocConStopEngine();
         return FrameCanUnloadNow();
     });
 }
