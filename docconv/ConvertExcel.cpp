@@ -2,6 +2,7 @@
 // one of eleven papers and an orientation for it, fit every sheet to one page
 // wide, and print all worksheets on NivoPrinter by name.
 #include "automation/Excel2000.h"
+#include "automation/OfficeFaults.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
 #include "frame/HostLog.h"
@@ -178,12 +179,10 @@ BOOL CDocToPic::ConvertExcelFile() {
         workbook.Close(vFalse, fileName, vFalse);
         app.Quit();
         return TRUE;
-    } catch (COleDispatchException* e) {
-        FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", e->m_strDescription.c_str());
-        e->Delete();
-    } catch (CException* e) {
-        e->Delete();
     } catch (...) {
+        ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
+            if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", description);
+        });
     }
     return FALSE;
 }

@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "automation/OfficeFaults.h"
 #include "automation/PowerPoint2000.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
@@ -88,14 +89,20 @@ bool CDocToPic::ConvertPPTFile() {
                 bResult = true;
             }
         }
-    } catch (COleDispatchException* e) {
-        FRAME_LOG(L"ConvertPPTFile,Exception :%s.\n", e->m_strDescription.c_str());
-        e->Delete();
-    } catch (CException* e) {
-        FRAME_LOG(L"ConvertPPTFile,Exception e.\n");
-        e->Delete();
     } catch (...) {
-        FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
+        ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
+            switch (fault) {
+            case OfficeFault::Dispatch:
+                FRAME_LOG(L"ConvertPPTFile,Exception :%s.\n", description);
+                break;
+            case OfficeFault::Library:
+                FRAME_LOG(L"ConvertPPTFile,Exception e.\n");
+                break;
+            case OfficeFault::Unknown:
+                FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
+                break;
+            }
+        });
     }
 
     if (IsStoped()) {
