@@ -17,8 +17,6 @@
 #include "slideshow/PPtEventListener.h"
 #include "slideshow/ShowWindowSearch.h"
 
-const IID IID_IPPtControl = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
-
 HANDLE(WINAPI* g_pfnShowCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                       LPDWORD) = CreateThread;
 
@@ -362,7 +360,7 @@ HRESULT PPtControlImpl::StartSinkEvent() {
             result = dispApp.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer,
                                                           reinterpret_cast<void**>(&container));
             if (SUCCEEDED(result) && container) {
-                result = container->FindConnectionPoint(IID_EApplication, &pConnPoint);
+                result = container->FindConnectionPoint(PowerPointCurrent::DIID_EApplication, &pConnPoint);
                 if (SUCCEEDED(result) && pConnPoint) {
                     // Advise's own result is not reported: the show runs either way.
                     pConnPoint->Advise(pListener, &dwCookie);

@@ -156,8 +156,7 @@ TEST_F(HostEdges, EntryCallbacksAnswerWhateverFails) {
 TEST_F(HostEdges, ConverterMethodsAnswerOutOfMemoryAndQueueNothingHalfway) {
     BareHost host;
     IDocCon* docCon = nullptr;
-    const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
-    ASSERT_EQ(S_OK, PluginCreateInstance(kDocCon, kIID_IDocCon, nullptr, &host, reinterpret_cast<void**>(&docCon)));
+    ASSERT_EQ(S_OK, PluginCreateInstance(kDocCon, IID_IDocCon, nullptr, &host, reinterpret_cast<void**>(&docCon)));
     CDocToPic* engine = CDocToPic::GetInstance();
     // A finished job of three pages, to list.
     const LONG done = 9001;

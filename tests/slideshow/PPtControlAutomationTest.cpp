@@ -240,7 +240,7 @@ TEST_F(Automation, FailedCaptionRestoreRaisesAndLeavesTheMarker) {
 
 TEST_F(Automation, SinkConnectsAndDisconnects) {
     EXPECT_EQ(S_OK, PPtControlTestAccess::StartSinkEvent(ctl));
-    EXPECT_TRUE(IsEqualIID(IID_EApplication, app.askedFor));
+    EXPECT_TRUE(IsEqualIID(PowerPointCurrent::DIID_EApplication, app.askedFor));
     EXPECT_EQ(static_cast<IUnknown*>(PPtControlTestAccess::Listener(ctl)), app.point.advised);
     EXPECT_EQ(0x4D2u, PPtControlTestAccess::Cookie(ctl));
     EXPECT_EQ(std::vector<std::wstring>{L"PPtControlImpl::StartSinkEvent .\n"}, host.log.Lines());
