@@ -3,6 +3,7 @@
 // wide, and print all worksheets on NivoPrinter by name.
 #include "automation/Excel2000.h"
 #include "automation/OfficeFaults.h"
+#include "classlib/Owners.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
 #include "frame/HostLog.h"
@@ -75,12 +76,10 @@ bool IsNumberType(VARTYPE vt) {
 // hold it, else as value's own type.
 void StoreValue(COleVariant& v, const VARIANT& value) {
     if (IsNumberType(v.vt)) {
-        VARIANT converted;
-        VariantInit(&converted);
+        owners::unique_variant converted;
         if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, v.vt))) {
             v.Clear();
-            v = converted;
-            VariantClear(&converted);
+            v = static_cast<const VARIANT&>(converted);
             return;
         }
         // Too large for Excel's type (3000 in a byte): ours is sent as it is.

@@ -5,6 +5,7 @@
 
 #include "automation/OfficeFaults.h"
 #include "automation/PowerPoint2000.h"
+#include "classlib/Owners.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
 #include "frame/HostLog.h"
@@ -116,14 +117,14 @@ bool CDocToPic::ConvertPPTFile() {
     size_t prefixLength = 0;
     FRAME_LOG(L"ConvertPPTFile,FindFirstFile.\n");
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    owners::unique_hfind search(FindFirstFileW(pattern.c_str(), &found));
+    if (search) {
         do {
             if (names.empty()) prefixLength = PictureNamePrefixLength(found.cFileName);
             names.push_back(found.cFileName);
-        } while (FindNextFileW(search, &found));
+        } while (FindNextFileW(search.get(), &found));
         FRAME_LOG(L"ConvertPPTFile,FindClose.\n");
-        FindClose(search);
+        search.reset();  // closed where the log says, before the pictures are renamed
 
         std::wstring baseName;
         if (std::optional<std::wstring> name = jobStates.GetName(currentJob.nJobId)) {

@@ -56,12 +56,12 @@ BOOL CDocToPic::RouteHtml() {
     return TRUE;
 }
 
-bool CDocToPic::IsStoped() { return WaitForSingleObject(hCancel, 0) == WAIT_OBJECT_0; }
+bool CDocToPic::IsStoped() { return WaitForSingleObject(hCancel.get(), 0) == WAIT_OBJECT_0; }
 
 int CDocToPic::DoConvert() {
     const LONG jobId = currentJob.nJobId;
     wchar_t savedDefault[260] = {};
-    HANDLE printer = nullptr;
+    unique_seam_printer printer;
     bool printed = false;
 
     try {
@@ -76,15 +76,15 @@ int CDocToPic::DoConvert() {
 
         do {
             PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_READ};
-            if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
-                printer = nullptr;
+            if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), printer.put(), &defaults)) {
+                printer.release();  // whatever a failed open wrote is no printer
                 FRAME_LOG(L"OpenPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
                 if (!InstallPrinter()) {
                     FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
                     break;
                 }
-                if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &printer, &defaults)) {
-                    printer = nullptr;
+                if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), printer.put(), &defaults)) {
+                    printer.release();
                     FRAME_LOG(L"Second OpenPrinter failed,error = %d.\n", (int)GetLastError());
                     break;
                 }
@@ -94,14 +94,14 @@ int CDocToPic::DoConvert() {
             for (;;) {
                 BYTE record[2048] = {};
                 DWORD needed = 0, returned = 0;
-                if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) ||
+                if (!g_roadSeams.enumJobs(printer.get(), 0, 1, 1, record, sizeof(record), &needed, &returned) ||
                     returned == 0)
                     break;
-                if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
+                if (g_roadSeams.waitTimed(hCancel.get(), 2000) == WAIT_OBJECT_0) break;
             }
 
             FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
-            HANDLE waits[2] = {hCancel, g_hPrintEvent};
+            HANDLE waits[2] = {hCancel.get(), g_hPrintEvent};
             if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
             bHoldsPrintEvent = 1;
             DWORD size = 260;
@@ -162,9 +162,9 @@ int CDocToPic::DoConvert() {
     // worker may close its own at any time, and a worker ended anywhere in
     // here leaves nothing that another thread waits on.
     if (printer) {
-        StopPrintJob(printer);
-        g_roadSeams.closePrinter(printer);
-        printer = nullptr;
+        StopPrintJob(printer.get());
+        // Closed here, before the PrintSet key and the default printer.
+        printer.reset();
     }
     printSet.Close();
 
@@ -189,7 +189,7 @@ void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
     const LONG jobId = currentJob.nJobId;
     const DWORD start = g_roadSeams.tickCount();
     for (;;) {
-        if (g_roadSeams.waitTimed(hCancel, 1000) == WAIT_OBJECT_0) return;
+        if (g_roadSeams.waitTimed(hCancel.get(), 1000) == WAIT_OBJECT_0) return;
         // Unsigned difference: the wrap of the counter does no harm.
         bool overdue = false;
         if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == 0) {

@@ -47,7 +47,7 @@ public:
 // engine waits for, and the worker never takes a job, so a queued job stays
 // where the test can see it.
 DWORD WINAPI IdleThread(LPVOID engine) {
-    SetEvent(static_cast<CDocToPic*>(engine)->hHtmlReady);
+    SetEvent(static_cast<CDocToPic*>(engine)->hHtmlReady.get());
     return 0;
 }
 HANDLE WINAPI IdleCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE, LPVOID param,

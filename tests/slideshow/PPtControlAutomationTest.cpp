@@ -32,9 +32,9 @@ public:
     static HWND FindAppFrameWindow(PPtControlImpl* c) { return c->FindAppFrameWindow(); }
     static HRESULT StartSinkEvent(PPtControlImpl* c) { return c->StartSinkEvent(); }
     static void StopSinkEvent(PPtControlImpl* c) { c->StopSinkEvent(); }
-    static IConnectionPoint* ConnPoint(PPtControlImpl* c) { return c->pConnPoint; }
+    static IConnectionPoint* ConnPoint(PPtControlImpl* c) { return c->pConnPoint.Get(); }
     static DWORD Cookie(PPtControlImpl* c) { return c->dwCookie; }
-    static IDispatch* Listener(PPtControlImpl* c) { return c->pListener; }
+    static IDispatch* Listener(PPtControlImpl* c) { return c->pListener.Get(); }
 };
 
 namespace {
