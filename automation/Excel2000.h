@@ -106,10 +106,10 @@ public:
                   const VARIANT& origin, const VARIANT& delimiter, const VARIANT& editable, const VARIANT& notify,
                   const VARIANT& converter, const VARIANT& addToMru) const {
         return CallChild<Workbook>(0x2AA, {DispArg::Str(fileName), DispArg::Var(updateLinks), DispArg::Var(readOnly),
-                                          DispArg::Var(format), DispArg::Var(password),
-                                          DispArg::Var(writeResPassword), DispArg::Var(ignoreReadOnlyRecommended),
-                                          DispArg::Var(origin), DispArg::Var(delimiter), DispArg::Var(editable),
-                                          DispArg::Var(notify), DispArg::Var(converter), DispArg::Var(addToMru)});
+                                           DispArg::Var(format), DispArg::Var(password),
+                                           DispArg::Var(writeResPassword), DispArg::Var(ignoreReadOnlyRecommended),
+                                           DispArg::Var(origin), DispArg::Var(delimiter), DispArg::Var(editable),
+                                           DispArg::Var(notify), DispArg::Var(converter), DispArg::Var(addToMru)});
     }
 };
 

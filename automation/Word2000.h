@@ -46,11 +46,11 @@ public:
                   VARIANT* writePasswordDocument, VARIANT* writePasswordTemplate, VARIANT* format,
                   VARIANT* encoding, VARIANT* visible) const {
         return CallChild<Document>(0xF, {DispArg::Ref(fileName), DispArg::Ref(confirmConversions),
-                                        DispArg::Ref(readOnly), DispArg::Ref(addToRecentFiles),
-                                        DispArg::Ref(passwordDocument), DispArg::Ref(passwordTemplate),
-                                        DispArg::Ref(revert), DispArg::Ref(writePasswordDocument),
-                                        DispArg::Ref(writePasswordTemplate), DispArg::Ref(format),
-                                        DispArg::Ref(encoding), DispArg::Ref(visible)});
+                                         DispArg::Ref(readOnly), DispArg::Ref(addToRecentFiles),
+                                         DispArg::Ref(passwordDocument), DispArg::Ref(passwordTemplate),
+                                         DispArg::Ref(revert), DispArg::Ref(writePasswordDocument),
+                                         DispArg::Ref(writePasswordTemplate), DispArg::Ref(format),
+                                         DispArg::Ref(encoding), DispArg::Ref(visible)});
     }
 };
 
