@@ -120,3 +120,4 @@ Microsoft::WRL::ComPtr<T> AdoptRef(T* raw) noexcept {
 
 static_assert(sizeof(owners::unique_handle) == sizeof(HANDLE), "an owner is the size of its handle");
 static_assert(sizeof(owners::unique_hkey) == sizeof(HKEY), "an owner is the size of its key");
+static_assert(sizeof(Microsoft::WRL::ComPtr<IUnknown>) == sizeof(IUnknown*), "a COM owner is the size of its pointer");
