@@ -12,15 +12,15 @@ public:
     bool IsNull() const { return m_lpDispatch == nullptr; }
 
 protected:
-    LPDISPATCH GetChild(DISPID id, std::initializer_list<DispArg> args = {}) const {
-        LPDISPATCH d = nullptr;
-        InvokeHelper(id, DISPATCH_PROPERTYGET, VT_DISPATCH, &d, args);
-        return d;
+    // The object a property or a method returns, as its wrapper Child (an
+    // empty one when the server returns no object).
+    template <class Child>
+    Child GetChild(DISPID id, std::initializer_list<DispArg> args = {}) const {
+        return FetchChild<Child>(id, DISPATCH_PROPERTYGET, args);
     }
-    LPDISPATCH CallChild(DISPID id, std::initializer_list<DispArg> args = {}) const {
-        LPDISPATCH d = nullptr;
-        InvokeHelper(id, DISPATCH_METHOD, VT_DISPATCH, &d, args);
-        return d;
+    template <class Child>
+    Child CallChild(DISPID id, std::initializer_list<DispArg> args = {}) const {
+        return FetchChild<Child>(id, DISPATCH_METHOD, args);
     }
     void Call(DISPID id, std::initializer_list<DispArg> args = {}) const {
         InvokeHelper(id, DISPATCH_METHOD, VT_EMPTY, nullptr, args);
@@ -37,5 +37,13 @@ protected:
     void Put(DISPID id, const DispArg& value) const { SetProperty(id, value); }
     void PutIndexed(DISPID id, const DispArg& index, const DispArg& value) const {
         InvokeHelper(id, DISPATCH_PROPERTYPUT, VT_EMPTY, nullptr, {index, value});
+    }
+
+private:
+    template <class Child>
+    Child FetchChild(DISPID id, WORD flags, std::initializer_list<DispArg> args) const {
+        LPDISPATCH d = nullptr;
+        InvokeHelper(id, flags, VT_DISPATCH, &d, args);
+        return Child(d);  // the wrapper takes the reference at once
     }
 };

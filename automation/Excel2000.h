@@ -23,7 +23,7 @@ class Shapes : public DispatchObject {
 public:
     using DispatchObject::DispatchObject;
     long GetCount() const { return GetLong(0x76); }
-    ShapeRange GetRange(const VARIANT& index) const { return ShapeRange(GetChild(0xC5, {DispArg::Var(index)})); }
+    ShapeRange GetRange(const VARIANT& index) const { return GetChild<ShapeRange>(0xC5, {DispArg::Var(index)}); }
 };
 
 // A range's positions and sizes come as VARIANTs (a double).
@@ -61,16 +61,16 @@ public:
 class Worksheet : public DispatchObject {
 public:
     using DispatchObject::DispatchObject;
-    PageSetup GetPageSetup() const { return PageSetup(GetChild(0x3E6)); }
-    Shapes GetShapes() const { return Shapes(GetChild(0x561)); }
-    Range GetUsedRange() const { return Range(GetChild(0x19C)); }
+    PageSetup GetPageSetup() const { return GetChild<PageSetup>(0x3E6); }
+    Shapes GetShapes() const { return GetChild<Shapes>(0x561); }
+    Range GetUsedRange() const { return GetChild<Range>(0x19C); }
 };
 
 class Worksheets : public DispatchObject {
 public:
     using DispatchObject::DispatchObject;
     long GetCount() const { return GetLong(0x76); }
-    Worksheet GetItem(const VARIANT& index) const { return Worksheet(GetChild(0xAA, {DispArg::Var(index)})); }
+    Worksheet GetItem(const VARIANT& index) const { return GetChild<Worksheet>(0xAA, {DispArg::Var(index)}); }
     void PrintOut(const VARIANT& from, const VARIANT& to, const VARIANT& copies, const VARIANT& preview,
                   const VARIANT& activePrinter, const VARIANT& printToFile, const VARIANT& collate,
                   const VARIANT& prToFileName) const {
@@ -83,7 +83,7 @@ public:
 class Workbook : public DispatchObject {
 public:
     using DispatchObject::DispatchObject;
-    Worksheets GetWorksheets() const { return Worksheets(GetChild(0x1EE)); }
+    Worksheets GetWorksheets() const { return GetChild<Worksheets>(0x1EE); }
     void Close(const VARIANT& saveChanges, const VARIANT& fileName, const VARIANT& routeWorkbook) const {
         Call(0x115, {DispArg::Var(saveChanges), DispArg::Var(fileName), DispArg::Var(routeWorkbook)});
     }
@@ -105,11 +105,11 @@ public:
                   const VARIANT& password, const VARIANT& writeResPassword, const VARIANT& ignoreReadOnlyRecommended,
                   const VARIANT& origin, const VARIANT& delimiter, const VARIANT& editable, const VARIANT& notify,
                   const VARIANT& converter, const VARIANT& addToMru) const {
-        return Workbook(CallChild(0x2AA, {DispArg::Str(fileName), DispArg::Var(updateLinks), DispArg::Var(readOnly),
-                                          DispArg::Var(format), DispArg::Var(password),
-                                          DispArg::Var(writeResPassword), DispArg::Var(ignoreReadOnlyRecommended),
-                                          DispArg::Var(origin), DispArg::Var(delimiter), DispArg::Var(editable),
-                                          DispArg::Var(notify), DispArg::Var(converter), DispArg::Var(addToMru)}));
+        return CallChild<Workbook>(0x2AA, {DispArg::Str(fileName), DispArg::Var(updateLinks), DispArg::Var(readOnly),
+                                           DispArg::Var(format), DispArg::Var(password),
+                                           DispArg::Var(writeResPassword), DispArg::Var(ignoreReadOnlyRecommended),
+                                           DispArg::Var(origin), DispArg::Var(delimiter), DispArg::Var(editable),
+                                           DispArg::Var(notify), DispArg::Var(converter), DispArg::Var(addToMru)});
     }
 };
 
@@ -118,7 +118,7 @@ public:
     using DispatchObject::DispatchObject;
     void SetVisible(bool visible) const { Put(0x22E, DispArg::Bool(visible)); }
     void SetUserControl(bool userControl) const { Put(0x4BA, DispArg::Bool(userControl)); }
-    Workbooks GetWorkbooks() const { return Workbooks(GetChild(0x23C)); }
+    Workbooks GetWorkbooks() const { return GetChild<Workbooks>(0x23C); }
     void Quit() const { Call(0x12E); }
 };
 

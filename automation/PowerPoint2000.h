@@ -25,8 +25,8 @@ public:
 class Presentation : public DispatchObject {
 public:
     using DispatchObject::DispatchObject;
-    Slides GetSlides() const { return Slides(GetChild(0x7DB)); }
-    PageSetup GetPageSetup() const { return PageSetup(GetChild(0x7DC)); }
+    Slides GetSlides() const { return GetChild<Slides>(0x7DB); }
+    PageSetup GetPageSetup() const { return GetChild<PageSetup>(0x7DC); }
     void SaveAs(LPCWSTR fileName, long fileFormat, long embedTrueTypeFonts) const {
         Call(0x7F4, {DispArg::Str(fileName), DispArg::I4(fileFormat), DispArg::I4(embedTrueTypeFonts)});
     }
@@ -38,8 +38,8 @@ public:
     using DispatchObject::DispatchObject;
     // An empty Presentation when PowerPoint returns no object.
     Presentation Open(LPCWSTR fileName, long readOnly, long untitled, long withWindow) const {
-        return Presentation(CallChild(0x7D4, {DispArg::Str(fileName), DispArg::I4(readOnly), DispArg::I4(untitled),
-                                               DispArg::I4(withWindow)}));
+        return CallChild<Presentation>(0x7D4, {DispArg::Str(fileName), DispArg::I4(readOnly), DispArg::I4(untitled),
+                                               DispArg::I4(withWindow)});
     }
     long GetCount() const { return GetLong(0xB); }
 };
@@ -47,7 +47,7 @@ public:
 class Application : public DispatchObject {
 public:
     using DispatchObject::DispatchObject;
-    Presentations GetPresentations() const { return Presentations(GetChild(0x7D1)); }
+    Presentations GetPresentations() const { return GetChild<Presentations>(0x7D1); }
     void Quit() const { Call(0x7E5); }
 };
 

@@ -45,12 +45,12 @@ public:
                   VARIANT* passwordDocument, VARIANT* passwordTemplate, VARIANT* revert,
                   VARIANT* writePasswordDocument, VARIANT* writePasswordTemplate, VARIANT* format,
                   VARIANT* encoding, VARIANT* visible) const {
-        return Document(CallChild(0xF, {DispArg::Ref(fileName), DispArg::Ref(confirmConversions),
-                                        DispArg::Ref(readOnly), DispArg::Ref(addToRecentFiles),
-                                        DispArg::Ref(passwordDocument), DispArg::Ref(passwordTemplate),
-                                        DispArg::Ref(revert), DispArg::Ref(writePasswordDocument),
-                                        DispArg::Ref(writePasswordTemplate), DispArg::Ref(format),
-                                        DispArg::Ref(encoding), DispArg::Ref(visible)}));
+        return CallChild<Document>(0xF, {DispArg::Ref(fileName), DispArg::Ref(confirmConversions),
+                                         DispArg::Ref(readOnly), DispArg::Ref(addToRecentFiles),
+                                         DispArg::Ref(passwordDocument), DispArg::Ref(passwordTemplate),
+                                         DispArg::Ref(revert), DispArg::Ref(writePasswordDocument),
+                                         DispArg::Ref(writePasswordTemplate), DispArg::Ref(format),
+                                         DispArg::Ref(encoding), DispArg::Ref(visible)});
     }
 };
 
@@ -58,7 +58,7 @@ class Application : public DispatchObject {
 public:
     using DispatchObject::DispatchObject;
     void SetVisible(bool visible) const { Put(0x17, DispArg::Bool(visible)); }
-    Documents GetDocuments() const { return Documents(GetChild(0x6)); }
+    Documents GetDocuments() const { return GetChild<Documents>(0x6); }
     void Quit(VARIANT* saveChanges, VARIANT* originalFormat, VARIANT* routeDocument) const {
         Call(0x451, {DispArg::Ref(saveChanges), DispArg::Ref(originalFormat), DispArg::Ref(routeDocument)});
     }

@@ -22,7 +22,6 @@
 namespace {
 
 const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
-const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
 
 volatile LONG g_notifications = 0;
 HANDLE g_changed = nullptr;
@@ -159,7 +158,7 @@ int wmain(int argc, wchar_t** argv) {
     table.cbSize = sizeof(table);
     if (!nivoDll || nivoDll(&table) != S_OK) return 1;
     IDocCon* docCon = nullptr;
-    table.pfnCreateInstance(kCLSID_DocCon, kIID_IDocCon, nullptr, nullptr, reinterpret_cast<void**>(&docCon));
+    table.pfnCreateInstance(kCLSID_DocCon, IID_IDocCon, nullptr, nullptr, reinterpret_cast<void**>(&docCon));
     if (!docCon) return 1;
     g_changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ConvertNotify notify = {5, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(&Count)), 0, 0};

@@ -3,6 +3,8 @@
 // mapping of failures to the class library's exceptions.
 #include "classlib/OleDispatchDriver.h"
 
+#include <wrl/client.h>
+
 #include <new>
 #include <vector>
 
@@ -63,12 +65,13 @@ BOOL COleDispatchDriver::CreateDispatch(LPCWSTR progId, COleException* error) {
 
 BOOL COleDispatchDriver::CreateDispatch(REFCLSID clsid, COleException* error) {
     ReleaseDispatch();
-    IUnknown* unknown = nullptr;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, reinterpret_cast<void**>(&unknown));
+    Microsoft::WRL::ComPtr<IUnknown> unknown;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(unknown.GetAddressOf()));
     if (SUCCEEDED(hr)) {
         LPDISPATCH dispatch = nullptr;
         hr = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-        unknown->Release();
+        unknown.Reset();
         if (SUCCEEDED(hr) && !dispatch) hr = E_NOINTERFACE;
         if (SUCCEEDED(hr)) {
             m_lpDispatch = dispatch;

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <oleauto.h>
 #include <winspool.h>
+#include <wrl/client.h>
 
 #include <utility>
 
@@ -105,7 +106,18 @@ public:
     void reset() noexcept { VariantClear(this); }
 };
 
+// Takes over the one reference that raw carries, adding none. The ComPtr of
+// this toolchain adds a reference in Attach, unlike the documented one, so
+// a pointer that arrives with its reference is adopted here, never attached.
+template <typename T>
+Microsoft::WRL::ComPtr<T> AdoptRef(T* raw) noexcept {
+    Microsoft::WRL::ComPtr<T> owned;
+    *owned.GetAddressOf() = raw;
+    return owned;
+}
+
 }  // namespace owners
 
 static_assert(sizeof(owners::unique_handle) == sizeof(HANDLE), "an owner is the size of its handle");
 static_assert(sizeof(owners::unique_hkey) == sizeof(HKEY), "an owner is the size of its key");
+static_assert(sizeof(Microsoft::WRL::ComPtr<IUnknown>) == sizeof(IUnknown*), "a COM owner is the size of its pointer");

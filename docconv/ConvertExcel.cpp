@@ -2,6 +2,8 @@
 // one of eleven papers and an orientation for it, fit every sheet to one page
 // wide, and print all worksheets on NivoPrinter by name.
 #include "automation/Excel2000.h"
+#include "automation/OfficeFaults.h"
+#include "classlib/Owners.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
 #include "frame/HostLog.h"
@@ -74,12 +76,10 @@ bool IsNumberType(VARTYPE vt) {
 // hold it, else as value's own type.
 void StoreValue(COleVariant& v, const VARIANT& value) {
     if (IsNumberType(v.vt)) {
-        VARIANT converted;
-        VariantInit(&converted);
+        owners::unique_variant converted;
         if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, v.vt))) {
             v.Clear();
-            v = converted;
-            VariantClear(&converted);
+            v = static_cast<const VARIANT&>(converted);
             return;
         }
         // Too large for Excel's type (3000 in a byte): ours is sent as it is.
@@ -189,12 +189,10 @@ BOOL CDocToPic::ConvertExcelFile() {
         workbook.Close(vFalse, fileName, vFalse);
         app.Quit();
         return TRUE;
-    } catch (COleDispatchException* e) {
-        FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", e->m_strDescription.c_str());
-        e->Delete();
-    } catch (CException* e) {
-        e->Delete();
     } catch (...) {
+        ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
+            if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", description);
+        });
     }
     return FALSE;
 }

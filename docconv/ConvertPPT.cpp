@@ -3,7 +3,9 @@
 #include <cwctype>
 #include <vector>
 
+#include "automation/OfficeFaults.h"
 #include "automation/PowerPoint2000.h"
+#include "classlib/Owners.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
 #include "frame/HostLog.h"
@@ -55,7 +57,6 @@ enum class SlideExport {
 // until the driver returns.
 SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPoint2000::Slides& slides) {
     const std::wstring& outputDir = engine.currentJob.strOutputDir;
-    const JobRecord& currentJob = engine.currentJob;
     bool bResult = false;
     try {
         // A folder whose search pattern would not fit the path limit could
@@ -75,16 +76,16 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                 PowerPoint2000::Presentations presentations = app.GetPresentations();
                 FRAME_LOG(L"ConvertPPTFile,Open.\n");
                 PowerPoint2000::Presentation presentation =
-                    presentations.Open(currentJob.strInputPath.c_str(), 1, 0, 0);
+                    presentations.Open(engine.currentJob.strInputPath.c_str(), 1, 0, 0);
                 slides = presentation.GetSlides();
                 long count = slides.GetCount();
                 FRAME_LOG(L"ConvertPPTFile,GetCount = %d.\n", static_cast<int>(count));
                 if (count >= 1) {
                     PowerPoint2000::PageSetup pageSetup = presentation.GetPageSetup();
                     pageSetup.SetFirstSlideNumber(1);
-                    FRAME_LOG(L"ConvertPPTFile,OutType\uFF1A%d.\n", static_cast<int>(currentJob.nOutType));
+                    FRAME_LOG(L"ConvertPPTFile,OutType\uFF1A%d.\n", static_cast<int>(engine.currentJob.nOutType));
                     presentation.SaveAs(exportDir.c_str(),
-                                        currentJob.nOutType == OutTypeJpeg ? PowerPoint2000::ppSaveAsJPG
+                                        engine.currentJob.nOutType == OutTypeJpeg ? PowerPoint2000::ppSaveAsJPG
                                                                        : PowerPoint2000::ppSaveAsEMF,
                                         0);
                 }
@@ -95,14 +96,20 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                 bResult = true;
             }
         }
-    } catch (COleDispatchException* e) {
-        FRAME_LOG(L"ConvertPPTFile,Exception :%s.\n", e->m_strDescription.c_str());
-        e->Delete();
-    } catch (CException* e) {
-        FRAME_LOG(L"ConvertPPTFile,Exception e.\n");
-        e->Delete();
     } catch (...) {
-        FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
+        ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
+            switch (fault) {
+            case OfficeFault::Dispatch:
+                FRAME_LOG(L"ConvertPPTFile,Exception :%s.\n", description);
+                break;
+            case OfficeFault::Library:
+                FRAME_LOG(L"ConvertPPTFile,Exception e.\n");
+                break;
+            case OfficeFault::Unknown:
+                FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
+                break;
+            }
+        });
     }
     return bResult ? SlideExport::Exported : SlideExport::Failed;
 }
@@ -116,14 +123,14 @@ LONG RenamePictures(CDocToPic& engine, const std::wstring& pattern) {
     size_t prefixLength = 0;
     FRAME_LOG(L"ConvertPPTFile,FindFirstFile.\n");
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    owners::unique_hfind search(FindFirstFileW(pattern.c_str(), &found));
+    if (search) {
         do {
             if (names.empty()) prefixLength = PictureNamePrefixLength(found.cFileName);
             names.push_back(found.cFileName);
-        } while (FindNextFileW(search, &found));
+        } while (FindNextFileW(search.get(), &found));
         FRAME_LOG(L"ConvertPPTFile,FindClose.\n");
-        FindClose(search);
+        search.reset();  // closed where the log says, before the pictures are renamed
 
         std::wstring baseName;
         if (std::optional<PictureName> picture = engine.jobStates.GetPicture(engine.currentJob.nJobId))

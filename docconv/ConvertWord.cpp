@@ -1,5 +1,6 @@
 // The Word route: Word opens the document and prints it in the foreground on
 // its active printer, the system default that the road has made NivoPrinter.
+#include "automation/OfficeFaults.h"
 #include "automation/Word2000.h"
 #include "docconv/DocToPic.h"
 #include "frame/HostLog.h"
@@ -34,12 +35,10 @@ BOOL CDocToPic::ConvertWordFile() {
         document.Close(&vFalse, &vFalse, &vFalse);
         app.Quit(&vOpt, &vOpt, &vOpt);
         return TRUE;
-    } catch (COleDispatchException* e) {
-        FRAME_LOG(L"ConvertWordFile,Exception:%s.\n", e->m_strDescription.c_str());
-        e->Delete();
-    } catch (CException* e) {
-        e->Delete();
     } catch (...) {
+        ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
+            if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertWordFile,Exception:%s.\n", description);
+        });
     }
     return FALSE;
 }

@@ -7,6 +7,9 @@
 
 #include <cwchar>
 
+#include "classlib/Owners.h"
+#include "docconv/ProbeThenFetch.h"
+
 DPGetVersionExFunc g_pfnDPGetVersionEx = GetVersionExW;
 
 namespace {
@@ -49,18 +52,25 @@ bool CopyName(LPCWSTR name, LPWSTR buffer, LPDWORD size) {
     return true;
 }
 
-// The level-2 record of an open printer, in a zeroed allocation the caller frees.
-PRINTER_INFO_2W* GetPrinterRecord(HANDLE printer) {
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    if (needed == 0) return nullptr;
-    auto* record = static_cast<PRINTER_INFO_2W*>(GlobalAlloc(GPTR, needed));
-    if (!record) return nullptr;
-    if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(record), needed, &needed)) {
-        GlobalFree(record);
-        return nullptr;
-    }
+// A zeroed fixed block (GPTR: the handle is the address) held by *block.
+BYTE* AllocateZeroed(owners::unique_hglobal* block, DWORD bytes) {
+    block->reset(GlobalAlloc(GPTR, bytes));
+    return static_cast<BYTE*>(block->get());
+}
+
+// The level-2 record of an open printer, in a zeroed block; empty on failure.
+owners::unique_hglobal GetPrinterRecord(HANDLE printer) {
+    owners::unique_hglobal record;
+    FetchResult result = ProbeThenFetch([&](DWORD bytes) { return AllocateZeroed(&record, bytes); },
+                                        [&](BYTE* buffer, DWORD bytes, DWORD* needed) {
+                                            return GetPrinterW(printer, 2, buffer, bytes, needed);
+                                        });
+    if (result != FetchResult::Fetched) record.reset();
     return record;
+}
+
+PRINTER_INFO_2W* AsPrinterRecord(const owners::unique_hglobal& block) {
+    return static_cast<PRINTER_INFO_2W*>(block.get());
 }
 
 void BroadcastIniChange(LPCWSTR section) {
@@ -70,18 +80,16 @@ void BroadcastIniChange(LPCWSTR section) {
 }
 
 bool Get9x(LPWSTR buffer, LPDWORD size) {
-    DWORD needed = 0, returned = 0;
-    EnumPrintersW(PRINTER_ENUM_DEFAULT, nullptr, 2, nullptr, 0, &needed, &returned);
-    if (needed == 0) return false;
-    BYTE* records = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
-    if (!records) return false;
-    bool ok = false;
-    if (EnumPrintersW(PRINTER_ENUM_DEFAULT, nullptr, 2, records, needed, &needed, &returned) && returned > 0) {
-        LPCWSTR name = reinterpret_cast<PRINTER_INFO_2W*>(records)->pPrinterName;
-        ok = CopyName(name ? name : L"", buffer, size);
-    }
-    GlobalFree(records);
-    return ok;
+    owners::unique_hglobal records;
+    DWORD returned = 0;
+    FetchResult result = ProbeThenFetch([&](DWORD bytes) { return AllocateZeroed(&records, bytes); },
+                                        [&](BYTE* buffer, DWORD bytes, DWORD* needed) {
+                                            return EnumPrintersW(PRINTER_ENUM_DEFAULT, nullptr, 2, buffer, bytes,
+                                                                 needed, &returned);
+                                        });
+    if (result != FetchResult::Fetched || returned == 0) return false;
+    LPCWSTR name = AsPrinterRecord(records)->pPrinterName;
+    return CopyName(name ? name : L"", buffer, size);
 }
 
 // Cuts "name,driver,port" after the first name, as a comma tokenizer does;
@@ -101,37 +109,45 @@ bool GetNT4(LPWSTR buffer, LPDWORD size) {
     return CopyName(device, buffer, size);
 }
 
+// The printer of that name, or an empty owner.
+owners::unique_hprinter OpenNamedPrinter(LPCWSTR name) {
+    HANDLE opened = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(name), &opened, nullptr)) return owners::unique_hprinter();
+    return owners::unique_hprinter(opened);
+}
+
 bool Set9x(LPCWSTR name) {
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<LPWSTR>(name), &printer, nullptr) || !printer) return false;
-    PRINTER_INFO_2W* record = GetPrinterRecord(printer);
     bool ok = false;
-    if (record) {
-        record->Attributes |= PRINTER_ATTRIBUTE_DEFAULT;
-        ok = SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(record), 0) != FALSE;
-        GlobalFree(record);
-    }
-    ClosePrinter(printer);
+    {
+        owners::unique_hprinter printer = OpenNamedPrinter(name);
+        if (!printer) return false;
+        owners::unique_hglobal block = GetPrinterRecord(printer.get());
+        if (PRINTER_INFO_2W* record = AsPrinterRecord(block)) {
+            record->Attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+            ok = SetPrinterW(printer.get(), 2, reinterpret_cast<BYTE*>(record), 0) != FALSE;
+        }
+    }  // the printer is closed before the change is announced
     if (ok) BroadcastIniChange(L"windows");
     return ok;
 }
 
 bool SetNT4(LPCWSTR name) {
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<LPWSTR>(name), &printer, nullptr) || !printer) return false;
-    PRINTER_INFO_2W* record = GetPrinterRecord(printer);
     bool ok = false;
-    if (record && record->pDriverName && *record->pDriverName && record->pPortName && *record->pPortName) {
-        size_t chars = std::wcslen(name) + std::wcslen(record->pDriverName) + std::wcslen(record->pPortName) + 3;
-        auto* device = static_cast<wchar_t*>(GlobalAlloc(GPTR, chars * sizeof(wchar_t)));
-        if (device) {
-            swprintf(device, chars, L"%ls,%ls,%ls", name, record->pDriverName, record->pPortName);
-            ok = WriteProfileStringW(L"windows", L"device", device) != FALSE;
-            GlobalFree(device);
+    {
+        owners::unique_hprinter printer = OpenNamedPrinter(name);
+        if (!printer) return false;
+        owners::unique_hglobal block = GetPrinterRecord(printer.get());
+        PRINTER_INFO_2W* record = AsPrinterRecord(block);
+        if (record && record->pDriverName && *record->pDriverName && record->pPortName && *record->pPortName) {
+            size_t chars = std::wcslen(name) + std::wcslen(record->pDriverName) + std::wcslen(record->pPortName) + 3;
+            owners::unique_hglobal text;
+            BYTE* bytes = AllocateZeroed(&text, static_cast<DWORD>(chars * sizeof(wchar_t)));
+            if (auto* device = reinterpret_cast<wchar_t*>(bytes)) {
+                swprintf(device, chars, L"%ls,%ls,%ls", name, record->pDriverName, record->pPortName);
+                ok = WriteProfileStringW(L"windows", L"device", device) != FALSE;
+            }
         }
-    }
-    if (record) GlobalFree(record);
-    ClosePrinter(printer);
+    }  // the printer is closed before the change is announced
     if (ok) BroadcastIniChange(nullptr);
     return ok;
 }

@@ -8,7 +8,6 @@
 #include "classlib/AfxWin.h"
 #include "frame/HostEdge.h"
 
-const IID IID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
 
 CDocCon::CDocCon(IUnknown* outer, IUnknown* host, HRESULT* phr)
     : FRAMEWORKSDK::CFrameUnknown(L"DocCon", outer, host), m_pEngine((*phr = S_OK, CDocToPic::GetInstance())) {}

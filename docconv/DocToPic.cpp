@@ -13,25 +13,18 @@
 #include "frame/WDocConApp.h"
 
 CDocToPic::CDocToPic()
-    : hCancel(nullptr),
-      bExit(0),
-      hWake(nullptr),
-      hWorker(nullptr),
-      hHtmlThread(nullptr),
-      hHtmlReady(nullptr),
-      nLastJobId(0),
-      nCurrentJobId(0),
-      bHoldsPrintEvent(0) {
-    hCancel = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hHtmlReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    : bExit(0), nLastJobId(0), nCurrentJobId(0), bHoldsPrintEvent(0) {
+    hCancel.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    hWake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    hHtmlReady.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 }
 
 CDocToPic::~CDocToPic() {
-    // The threads are the host's to stop (CanUnloadNow) before the module goes.
-    if (hWake) CloseHandle(hWake);
-    if (hCancel) CloseHandle(hCancel);
-    if (hHtmlReady) CloseHandle(hHtmlReady);
+    // The threads are the host's to stop (CanUnloadNow) before the module
+    // goes. The events close in the order the engine has always closed them.
+    hWake.reset();
+    hCancel.reset();
+    hHtmlReady.reset();
 }
 
 CDocToPic* CDocToPic::GetInstance() {
@@ -98,7 +91,7 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
         nLastJobId = id;
         if (jobId) *jobId = id;
     }
-    SetEvent(hWake);
+    SetEvent(hWake.get());
     EnsureThreads();
 
     if (!hWorker) {
@@ -122,9 +115,9 @@ void CDocToPic::EnsureThreads() {
     {
         CritSecLock lock(&csThreads);
         if (!hHtmlThread) {
-            ResetEvent(hHtmlReady);
-            hHtmlThread = g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr);
-            htmlStarted = hHtmlThread;
+            ResetEvent(hHtmlReady.get());
+            hHtmlThread.reset(g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr));
+            htmlStarted = hHtmlThread.get();
         }
     }
     if (htmlStarted) {
@@ -132,17 +125,17 @@ void CDocToPic::EnsureThreads() {
         // handler runs on that thread while the window is created, and may
         // ask for a conversion itself or stall there. Only HTML jobs need the
         // window; the others go on without it.
-        HANDLE waits[2] = {hHtmlReady, htmlStarted};
+        HANDLE waits[2] = {hHtmlReady.get(), htmlStarted};
         WaitForMultipleObjects(2, waits, FALSE, kHtmlWindowWaitMs);
     }
     CritSecLock lock(&csThreads);
     if (!hWorker) {
         {
             CritSecLock jobs(&csJobs);
-            ResetEvent(hCancel);
+            ResetEvent(hCancel.get());
             bExit = 0;
         }
-        hWorker = g_roadSeams.createThread(nullptr, 0, PrintThread, this, 0, nullptr);
+        hWorker.reset(g_roadSeams.createThread(nullptr, 0, PrintThread, this, 0, nullptr));
     }
 }
 
@@ -173,7 +166,7 @@ DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
         FRAME_LOG(L"CDocToPic::PrintThread \n");
         CoInitialize(nullptr);
         for (bool leave = false; !leave;) {
-            WaitForSingleObject(engine->hWake, INFINITE);
+            WaitForSingleObject(engine->hWake.get(), INFINITE);
             g_roadSeams.workerWoke();
             for (;;) {
                 {
@@ -189,7 +182,7 @@ DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
                         break;
                     }
                     if (!engine->jobQueue.TakeFront(engine->currentJob)) break;
-                    ResetEvent(engine->hCancel);
+                    ResetEvent(engine->hCancel.get());
                     engine->nCurrentJobId = engine->currentJob.nJobId;
                 }
                 RunJob(engine);
@@ -210,11 +203,11 @@ DWORD WINAPI CDocToPic::HtmlPrintProc(LPVOID param) {
     auto* engine = static_cast<CDocToPic*>(param);
     try {
         engine->htmlWnd.Create(nullptr, L"HtmlHandle", 0, WS_EX_TOOLWINDOW);
-        SetEvent(engine->hHtmlReady);
+        SetEvent(engine->hHtmlReady.get());
         engine->htmlWnd.ShowModal();
         FRAME_LOG(L"CDocToPic::HtmlPrintProc Over !\n");
     } catch (...) {
-        SetEvent(engine->hHtmlReady);
+        SetEvent(engine->hHtmlReady.get());
     }
     return 1;
 }
@@ -265,7 +258,7 @@ void CDocToPic::CancelJob(LONG jobId) {
         CritSecLock lock(&csJobs);
         jobQueue.Remove(jobId);
         if (jobId != 0 && jobId == nCurrentJobId) {
-            SetEvent(hCancel);
+            SetEvent(hCancel.get());
             running = true;
         }
     }
@@ -291,15 +284,14 @@ void CDocToPic::StopThreads() {
         // loses the stop (see PrintThread).
         CritSecLock lock(&csJobs);
         bExit = 1;
-        SetEvent(hWake);
-        SetEvent(hCancel);
+        SetEvent(hWake.get());
+        SetEvent(hCancel.get());
     }
     StopPrintJob(nullptr);
     if (hHtmlThread) {
         htmlWnd.Close(1);
-        WaitForSingleObject(hHtmlThread, INFINITE);
-        CloseHandle(hHtmlThread);
-        hHtmlThread = nullptr;
+        WaitForSingleObject(hHtmlThread.get(), INFINITE);
+        hHtmlThread.reset();
     }
     if (hWorker) {
         // Every wait of the worker's own waits for hCancel as well (set
@@ -309,9 +301,9 @@ void CDocToPic::StopThreads() {
         // program it started, and would keep the host's unload waiting for
         // as long as that lasts: it is terminated, and the print lock it
         // held is given back below.
-        if (WaitForSingleObject(hWorker, 5000) == WAIT_TIMEOUT) TerminateThread(hWorker, static_cast<DWORD>(-1));
-        CloseHandle(hWorker);
-        hWorker = nullptr;
+        if (WaitForSingleObject(hWorker.get(), 5000) == WAIT_TIMEOUT)
+            TerminateThread(hWorker.get(), static_cast<DWORD>(-1));
+        hWorker.reset();
     }
     if (bHoldsPrintEvent) {
         SetEvent(g_hPrintEvent);

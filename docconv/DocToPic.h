@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "classlib/Owners.h"
 #include "docconv/ConvertTypes.h"
 #include "docconv/CritSec.h"
 #include "docconv/JobQueue.h"
@@ -98,12 +99,12 @@ public:
     static PrintRoute FindPrintRoute(const std::wstring& extension);
 
     // --- members, in this order ---
-    HANDLE hCancel;                 // manual reset: cancel the running job
+    owners::unique_handle hCancel;  // manual reset: cancel the running job
     volatile LONG bExit;            // the worker is to leave its loop
-    HANDLE hWake;                   // auto reset: wakes the worker
-    HANDLE hWorker;
-    HANDLE hHtmlThread;
-    HANDLE hHtmlReady;              // auto reset: the HTML window exists (or failed)
+    owners::unique_handle hWake;    // auto reset: wakes the worker
+    owners::unique_handle hWorker;
+    owners::unique_handle hHtmlThread;
+    owners::unique_handle hHtmlReady;  // auto reset: the HTML window exists (or failed)
     JobQueue jobQueue;
     LONG nLastJobId;
     CritSec csJobs;                 // jobQueue, nLastJobId, nCurrentJobId

@@ -7,7 +7,7 @@
 #include "frame/HtmlPrintHandler.h"
 
 // {D2857633-752F-45CE-B681-F5B2FC21946A}
-extern const IID IID_IDocCon;
+inline const IID IID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
 
 struct IDocCon : public IUnknown {
     // Returns 1.

@@ -2,6 +2,7 @@
 // a command line that prints the file on the default printer.
 #include <vector>
 
+#include "classlib/Owners.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
 #include "frame/HostLog.h"
@@ -36,8 +37,8 @@ BOOL PrintPdfFile(LPCWSTR inputPath) {
     BOOL started = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                   &process);
     if (started) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        // Not waited for: the reader prints on its own.
+        owners::unique_handle thread(process.hThread), reader(process.hProcess);
     }
     return started;
 }
@@ -53,14 +54,13 @@ bool BuildWordPadCommandLine(const wchar_t* expandedEntry, const wchar_t* inputP
 
 BOOL CDocToPic::PrintTxtDoc() {
     FRAME_LOG(L"Start CDocToPic::PrintTxtDoc \n");
-    HKEY appPaths = nullptr;
-    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths", &appPaths) !=
-        ERROR_SUCCESS)
+    owners::unique_hkey appPaths;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                    appPaths.put()) != ERROR_SUCCESS)
         return 0;
     wchar_t entry[kWordPadEntryChars] = {};
     LONG entryBytes = sizeof(entry);
-    LONG rc = RegQueryValueW(appPaths, L"WORDPAD.EXE", entry, &entryBytes);
-    RegCloseKey(appPaths);
+    LONG rc = RegQueryValueW(appPaths.get(), L"WORDPAD.EXE", entry, &entryBytes);
     if (rc != ERROR_SUCCESS) return 0;
     entry[kWordPadEntryChars - 1] = L'\0';
 

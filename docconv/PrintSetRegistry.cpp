@@ -31,7 +31,7 @@ void CPrintSetRegistry::PrinterKeyPath(wchar_t* out, size_t chars) {
     swprintf(out, chars, L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\%ls", kNivoPrinterName);
 }
 
-CPrintSetRegistry::CPrintSetRegistry() : hKey(nullptr), bCreated(FALSE) {
+CPrintSetRegistry::CPrintSetRegistry() : bCreated(FALSE) {
     std::memset(szFilePath, 0, sizeof(szFilePath));
     std::memset(szFileName, 0, sizeof(szFileName));
     std::memset(szFileExName, 0, sizeof(szFileExName));
@@ -43,12 +43,11 @@ bool CPrintSetRegistry::ReadPrinterVersion(wchar_t* buffer, DWORD capacity) {
     if (!buffer || capacity <= 32) return false;
     wchar_t path[MAX_PATH];
     PrinterKeyPath(path, MAX_PATH);
-    HKEY printer = nullptr;
-    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, &printer) != ERROR_SUCCESS) return false;
+    owners::unique_hkey printer;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, printer.put()) != ERROR_SUCCESS) return false;
     DWORD bytes = capacity * sizeof(wchar_t);
-    LONG rc = RegQueryValueExW(printer, L"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes);
-    RegCloseKey(printer);
-    return rc == ERROR_SUCCESS;
+    return RegQueryValueExW(printer.get(), L"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &bytes) ==
+           ERROR_SUCCESS;
 }
 
 bool CPrintSetRegistry::Create() {
@@ -62,7 +61,7 @@ bool CPrintSetRegistry::Create() {
         MachineKeyPath(path, MAX_PATH);
     HKEY key = nullptr;
     if (RegCreateKeyW(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, path, &key) != ERROR_SUCCESS) return false;
-    hKey = key;
+    hKey.reset(key);
     wchar_t check[64];
     if (!WideCheckCode(check, 64) || !WriteString(L"CheckCode", check)) {
         Close();
@@ -80,8 +79,7 @@ void CPrintSetRegistry::Close() {
             SetFileExName(L"");
             WriteString(L"CheckCode", L"");
         }
-        RegCloseKey(hKey);
-        hKey = nullptr;
+        hKey.reset();
     }
     bCreated = FALSE;
 }
@@ -99,7 +97,7 @@ namespace {
 HKEY OpenCheckedKey(CPrintSetRegistry& reg, HKEY root, const wchar_t* path) {
     HKEY key = nullptr;
     if (RegOpenKeyW(root, path, &key) != ERROR_SUCCESS) return nullptr;
-    reg.hKey = key;
+    reg.hKey.reset(key);
     wchar_t text[256] = {};
     wchar_t check[64];
     bool ok = reg.ReadString(L"CheckCode", text, sizeof(text)) && WideCheckCode(check, 64) &&
@@ -130,7 +128,7 @@ bool CPrintSetRegistry::OpenMachineKey() {
 bool CPrintSetRegistry::WriteDword(LPCWSTR name, LONG value) {
     if (!hKey) return false;
     DWORD data = static_cast<DWORD>(value);
-    return RegSetValueExW(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)) ==
+    return RegSetValueExW(hKey.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)) ==
            ERROR_SUCCESS;
 }
 
@@ -138,7 +136,7 @@ LONG CPrintSetRegistry::ReadDword(LPCWSTR name) {
     if (!hKey) return 0;
     DWORD data = 0;
     DWORD bytes = sizeof(data);
-    if (RegQueryValueExW(hKey, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &bytes) != ERROR_SUCCESS)
+    if (RegQueryValueExW(hKey.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &bytes) != ERROR_SUCCESS)
         return 0;
     return static_cast<LONG>(data);
 }
@@ -146,13 +144,13 @@ LONG CPrintSetRegistry::ReadDword(LPCWSTR name) {
 bool CPrintSetRegistry::WriteString(LPCWSTR name, LPCWSTR text) {
     if (!hKey || !text) return false;
     DWORD bytes = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
-    return RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
+    return RegSetValueExW(hKey.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
 }
 
 bool CPrintSetRegistry::ReadString(LPCWSTR name, void* buffer, DWORD bytes) {
     if (!hKey || !buffer) return false;
     DWORD size = bytes;
-    return RegQueryValueExW(hKey, name, nullptr, nullptr, static_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
+    return RegQueryValueExW(hKey.get(), name, nullptr, nullptr, static_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "classlib/Owners.h"
+
 extern const wchar_t kNivoPrinterName[];  // L"NivoPrinter"
 
 class CPrintSetRegistry {
@@ -17,7 +19,7 @@ public:
     bool Create();
     // Clears the texts of a key opened by Create, then closes it.
     void Close();
-    bool IsOpen() const { return hKey != nullptr; }
+    bool IsOpen() const { return hKey.is_valid(); }
     // True when the printer's own key holds a "Version" that fits the buffer.
     bool ReadPrinterVersion(wchar_t* buffer, DWORD capacity);
     // Reader's side: opens an existing key holding the right check text.
@@ -55,7 +57,7 @@ public:
     static void MachineKeyPath(wchar_t* out, size_t chars);
     static void PrinterKeyPath(wchar_t* out, size_t chars);
 
-    HKEY hKey;
+    owners::unique_hkey hKey;
     BOOL bCreated;
     wchar_t szFilePath[256];
     wchar_t szFileName[256];

@@ -56,12 +56,12 @@ BOOL CDocToPic::RouteHtml() {
     return TRUE;
 }
 
-bool CDocToPic::IsStoped() { return WaitForSingleObject(hCancel, 0) == WAIT_OBJECT_0; }
+bool CDocToPic::IsStoped() { return WaitForSingleObject(hCancel.get(), 0) == WAIT_OBJECT_0; }
 
 int CDocToPic::DoConvert() {
     const LONG jobId = currentJob.nJobId;
     wchar_t savedDefault[260] = {};
-    HANDLE printer = nullptr;
+    unique_seam_printer printer;
     bool printed = false;
 
     try {
@@ -74,7 +74,8 @@ int CDocToPic::DoConvert() {
         AutoStartService(L"Spooler");
         FRAME_LOG(L"Over AutoStartService!\n");
 
-        printed = PrintOnNivoPrinter(extension, &printer, savedDefault);
+        // The steps fill the owner's place; one that failed to open leaves it empty.
+        printed = PrintOnNivoPrinter(extension, printer.put(), savedDefault);
         if (printed)
             WaitPrintFinished(true);
         else
@@ -90,9 +91,9 @@ int CDocToPic::DoConvert() {
     // worker may close its own at any time, and a worker ended anywhere in
     // here leaves nothing that another thread waits on.
     if (printer) {
-        StopPrintJob(printer);
-        g_roadSeams.closePrinter(printer);
-        printer = nullptr;
+        StopPrintJob(printer.get());
+        // Closed here, before the PrintSet key and the default printer.
+        printer.reset();
     }
     printSet.Close();
 
@@ -149,13 +150,13 @@ void CDocToPic::WaitForEmptyPrintQueue(HANDLE printer) {
         DWORD needed = 0, returned = 0;
         if (!g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) || returned == 0)
             break;
-        if (g_roadSeams.waitTimed(hCancel, 2000) == WAIT_OBJECT_0) break;
+        if (g_roadSeams.waitTimed(hCancel.get(), 2000) == WAIT_OBJECT_0) break;
     }
 }
 
 bool CDocToPic::TakePrintLock() {
     FRAME_LOG(L"WaitForMultipleObjects g_hPrintEvent!\n");
-    HANDLE waits[2] = {hCancel, g_hPrintEvent};
+    HANDLE waits[2] = {hCancel.get(), g_hPrintEvent};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return false;
     bHoldsPrintEvent = 1;
     return true;
@@ -200,7 +201,7 @@ void CDocToPic::WaitPrintFinished(bool notifyEachPoll) {
     const LONG jobId = currentJob.nJobId;
     const DWORD start = g_roadSeams.tickCount();
     for (;;) {
-        if (g_roadSeams.waitTimed(hCancel, 1000) == WAIT_OBJECT_0) return;
+        if (g_roadSeams.waitTimed(hCancel.get(), 1000) == WAIT_OBJECT_0) return;
         // Unsigned difference: the wrap of the counter does no harm.
         bool overdue = false;
         if (static_cast<DWORD>(g_roadSeams.tickCount() - start) >= 60000 && printSet.GetStatus() == PrintSetPending) {

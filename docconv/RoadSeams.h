@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include "classlib/Owners.h"
+
 struct RoadSeams {
     BOOL(WINAPI* openPrinter)(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
     BOOL(WINAPI* closePrinter)(HANDLE printer);
@@ -28,5 +30,11 @@ struct RoadSeams {
 };
 
 extern RoadSeams g_roadSeams;
+// A printer opened through the seam, closed through it once.
+struct SeamClosePrinterCall {
+    void operator()(HANDLE printer) const noexcept { g_roadSeams.closePrinter(printer); }
+};
+using unique_seam_printer = owners::unique_any<HANDLE, SeamClosePrinterCall, owners::NullValue<HANDLE>>;
+
 // The system's own functions, for a test to put back.
 RoadSeams RealRoadSeams();

@@ -9,29 +9,26 @@
 #include <new>
 #include <string>
 
+#include "classlib/Owners.h"
 #include "docconv/DocToPic.h"
+#include "docconv/ProbeThenFetch.h"
 #include "docconv/RoadSeams.h"
 #include "frame/HostLog.h"
 
 namespace {
 
-struct ScHandle {
-    SC_HANDLE h = nullptr;
-    ~ScHandle() {
-        if (h) CloseServiceHandle(h);
-    }
-};
+using owners::unique_schandle;
 
 // Opens the service manager and the named service with full access, logging
 // the step that failed.
-bool OpenNamedService(LPCWSTR name, ScHandle& manager, ScHandle& service) {
-    manager.h = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
-    if (!manager.h) {
+bool OpenNamedService(LPCWSTR name, unique_schandle& manager, unique_schandle& service) {
+    manager.reset(OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS));
+    if (!manager) {
         FRAME_LOG(L"OpenSCManager failed,error = %d.\n", (int)GetLastError());
         return false;
     }
-    service.h = OpenServiceW(manager.h, name, SERVICE_ALL_ACCESS);
-    if (!service.h) {
+    service.reset(OpenServiceW(manager.get(), name, SERVICE_ALL_ACCESS));
+    if (!service) {
         FRAME_LOG(L"OpenService %s failed,error = %d.\n", name, (int)GetLastError());
         return false;
     }
@@ -41,35 +38,37 @@ bool OpenNamedService(LPCWSTR name, ScHandle& manager, ScHandle& service) {
 }  // namespace
 
 bool CDocToPic::AutoStartService(LPCWSTR name) {
-    ScHandle manager, service;
+    unique_schandle manager, service;
     if (!OpenNamedService(name, manager, service)) return false;
-    DWORD needed = 0;
-    QueryServiceConfigW(service.h, nullptr, 0, &needed);
-    if (needed == 0) {
+    std::unique_ptr<BYTE[]> buffer;
+    FetchResult fetched = ProbeThenFetch(
+        [&](DWORD bytes) {
+            buffer.reset(new (std::nothrow) BYTE[bytes]);
+            return buffer.get();
+        },
+        [&](BYTE* out, DWORD bytes, DWORD* needed) {
+            return QueryServiceConfigW(service.get(), reinterpret_cast<QUERY_SERVICE_CONFIGW*>(out), bytes, needed);
+        });
+    if (fetched == FetchResult::NoMemory) return false;
+    if (fetched != FetchResult::Fetched) {
         FRAME_LOG(L"QueryServiceConfig %s failed,error = %d.\n", name, (int)GetLastError());
         return false;
     }
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed]);
-    if (!buffer) return false;
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.get());
-    if (!QueryServiceConfigW(service.h, config, needed, &needed)) {
-        FRAME_LOG(L"QueryServiceConfig %s failed,error = %d.\n", name, (int)GetLastError());
-        return false;
-    }
     if (config->dwStartType == SERVICE_DISABLED || config->dwStartType == SERVICE_DEMAND_START) {
-        if (!ChangeServiceConfigW(service.h, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, nullptr,
+        if (!ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
             FRAME_LOG(L"ChangeServiceConfig %s failed,error = %d.\n", name, (int)GetLastError());
             return false;
         }
     }
     SERVICE_STATUS status = {};
-    if (!QueryServiceStatus(service.h, &status)) {
+    if (!QueryServiceStatus(service.get(), &status)) {
         FRAME_LOG(L"QueryServiceStatus %s failed,error = %d.\n", name, (int)GetLastError());
         return false;
     }
     if (status.dwCurrentState == SERVICE_RUNNING) return true;
-    if (!StartServiceW(service.h, 0, nullptr)) {
+    if (!StartServiceW(service.get(), 0, nullptr)) {
         FRAME_LOG(L"StartService %s failed,error = %d.\n", name, (int)GetLastError());
         return false;
     }
@@ -77,15 +76,15 @@ bool CDocToPic::AutoStartService(LPCWSTR name) {
 }
 
 bool CDocToPic::RestartService(LPCWSTR name) {
-    ScHandle manager, service;
+    unique_schandle manager, service;
     if (!OpenNamedService(name, manager, service)) return false;
     SERVICE_STATUS status = {};
-    if (!QueryServiceStatus(service.h, &status)) {
+    if (!QueryServiceStatus(service.get(), &status)) {
         FRAME_LOG(L"QueryServiceStatus %s failed,error = %d.\n", name, (int)GetLastError());
         return false;
     }
     if (status.dwCurrentState == SERVICE_RUNNING) {
-        if (!ControlService(service.h, SERVICE_CONTROL_STOP, &status))
+        if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &status))
             FRAME_LOG(L"ControlService %s failed,error = %d.\n", name, (int)GetLastError());
         // ControlService returns once the stop is sent, not once the service
         // has stopped, and a start while it is still stopping fails with
@@ -93,7 +92,7 @@ bool CDocToPic::RestartService(LPCWSTR name) {
         // whether or not the stop was accepted.
         Sleep(2000);
     }
-    if (!StartServiceW(service.h, 0, nullptr)) {
+    if (!StartServiceW(service.get(), 0, nullptr)) {
         FRAME_LOG(L"StartService %s failed,error = %d.\n", name, (int)GetLastError());
         return false;
     }
@@ -105,14 +104,13 @@ namespace {
 // The installer's command from HKCU "SOFTWARE\Tavorin\NivoPrinter" "Path":
 // a text that fits 260 code units with its terminator, else empty.
 std::wstring ReadInstallerPath() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tavorin\\NivoPrinter", 0, KEY_READ | KEY_WRITE, &key) !=
+    owners::unique_hkey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tavorin\\NivoPrinter", 0, KEY_READ | KEY_WRITE, key.put()) !=
         ERROR_SUCCESS)
         return std::wstring();
     wchar_t path[260] = {};
     DWORD type = 0, bytes = sizeof(path);
-    LONG rc = RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &bytes);
-    RegCloseKey(key);
+    LONG rc = RegQueryValueExW(key.get(), L"Path", nullptr, &type, reinterpret_cast<BYTE*>(path), &bytes);
     if (rc != ERROR_SUCCESS) return std::wstring();
     DWORD units = bytes / sizeof(wchar_t);
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
@@ -137,11 +135,9 @@ bool CDocToPic::InstallPrinter() {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        CloseHandle(process.hThread);
-        HANDLE waits[2] = {hCancel, process.hProcess};
-        DWORD rc = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        CloseHandle(process.hProcess);
-        return rc == WAIT_OBJECT_0 + 1;
+        owners::unique_handle thread(process.hThread), installer(process.hProcess);
+        HANDLE waits[2] = {hCancel.get(), installer.get()};
+        return WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
     }
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
@@ -154,7 +150,7 @@ bool CDocToPic::InstallPrinter() {
 void CDocToPic::StopPrintJob(HANDLE printer) {
     FRAME_LOG(L"StopPrintJob!\n");
     if (!bHoldsPrintEvent) return;
-    HANDLE opened = nullptr;
+    unique_seam_printer opened;
     LONG pid = 0;
     if (printer) {
         // The worker, at the end of its job: its own printer and key.
@@ -165,8 +161,10 @@ void CDocToPic::StopPrintJob(HANDLE printer) {
         // itself and shares no handle and no lock with the worker. A key the
         // worker has already closed has lost its check text and does not open.
         PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &opened, &defaults) || !opened) return;
-        printer = opened;
+        HANDLE raw = nullptr;
+        if (!g_roadSeams.openPrinter(const_cast<LPWSTR>(kNivoPrinterName), &raw, &defaults) || !raw) return;
+        opened.reset(raw);
+        printer = raw;
         CPrintSetRegistry key;
         if (key.Open()) pid = key.GetPID();
     }
@@ -178,5 +176,4 @@ void CDocToPic::StopPrintJob(HANDLE printer) {
             g_roadSeams.setJob(printer, id, 1, record, JOB_CONTROL_DELETE);
         }
     }
-    if (opened) g_roadSeams.closePrinter(opened);
 }

@@ -21,8 +21,6 @@
 
 namespace {
 
-const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
-const IID kIID_IFrameLogService = {0x19B9932D, 0x1068, 0x4ADD, {0xA6, 0x42, 0x0B, 0x95, 0xEB, 0xF3, 0x38, 0xA9}};
 
 // The host's log: prints each line the module writes, prefixed "log: ".
 class PrintingLog : public IFrameLog {
@@ -72,7 +70,7 @@ public:
 class Host : public IFrameLogService {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIID_IFrameLogService)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFrameLogService)) {
             *ppv = static_cast<IFrameLogService*>(this);
             return S_OK;
         }
@@ -199,7 +197,7 @@ int wmain(int argc, wchar_t** argv) {
 
     Host host;
     IDocCon* docCon = nullptr;
-    HRESULT hr = table.pfnCreateInstance(*classes[0].pClsid, kIID_IDocCon, nullptr, &host,
+    HRESULT hr = table.pfnCreateInstance(*classes[0].pClsid, IID_IDocCon, nullptr, &host,
                                          reinterpret_cast<void**>(&docCon));
     wprintf(L"create %ls: 0x%08lX\n", classes[0].pszName, static_cast<unsigned long>(hr));
     int exitCode = 1;

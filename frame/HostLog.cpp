@@ -1,24 +1,24 @@
 // The host log binding and the framework's host-service helpers.
 #include "frame/HostLog.h"
 
-const IID IID_IFrameLogService = {0x19B9932D, 0x1068, 0x4ADD, {0xA6, 0x42, 0x0B, 0x95, 0xEB, 0xF3, 0x38, 0xA9}};
-const IID IID_IFrameHostService = {0xE67F5F27, 0xCB02, 0xD0B6, {0x62, 0xE2, 0x50, 0x0A, 0xB0, 0xC5, 0xB0, 0xD6}};
+#include "classlib/Owners.h"
+
+using Microsoft::WRL::ComPtr;
 
 IFrameLog* volatile g_pFrameLog = nullptr;
 
 namespace {
-IFrameHostService* g_pHostService = nullptr;
+ComPtr<IFrameHostService> g_hostService;
 LONG_PTR g_hostServiceFirst = 0;
 LONG_PTR g_hostServiceSecond = 0;
 
 template <typename Call>
 HRESULT OpenLogWith(IUnknown* host, LPCWSTR module, Call getLog) {
     if (!host || !module) return E_FAIL;
-    IFrameLogService* service = nullptr;
-    HRESULT hr = host->QueryInterface(IID_IFrameLogService, reinterpret_cast<void**>(&service));
+    ComPtr<IFrameLogService> service;
+    HRESULT hr = host->QueryInterface(IID_IFrameLogService, reinterpret_cast<void**>(service.GetAddressOf()));
     if (FAILED(hr)) return hr;
-    hr = getLog(service);
-    service->Release();
+    hr = getLog(service.Get());
     return FAILED(hr) ? hr : S_OK;
 }
 }  // namespace
@@ -42,7 +42,7 @@ HRESULT FrameInitHostLogEx(IUnknown* host, LPCWSTR module, LONG a, LONG b, LONG 
 }
 
 HRESULT FrameSafeRelease(IUnknown* p) {
-    if (p) p->Release();
+    owners::AdoptRef(p).Reset();
     return S_OK;
 }
 
@@ -53,27 +53,25 @@ HRESULT FrameTermHostLog() {
 }
 
 HRESULT FrameAttachHostService(IUnknown* host, LONG_PTR a, LONG_PTR b) {
-    if (!host || !a || g_pHostService) return E_FAIL;
-    IFrameHostService* service = nullptr;
-    HRESULT hr = host->QueryInterface(IID_IFrameHostService, reinterpret_cast<void**>(&service));
+    if (!host || !a || g_hostService) return E_FAIL;
+    ComPtr<IFrameHostService> service;
+    HRESULT hr = host->QueryInterface(IID_IFrameHostService, reinterpret_cast<void**>(service.GetAddressOf()));
     if (FAILED(hr)) return hr;
-    g_pHostService = service;
-    g_hostServiceFirst = service->Method4();
-    g_hostServiceSecond = service->Method5(a, b, 2, 0);
+    g_hostService.Swap(service);
+    g_hostServiceFirst = g_hostService->Method4();
+    g_hostServiceSecond = g_hostService->Method5(a, b, 2, 0);
     if (g_hostServiceSecond == 0) {
         g_hostServiceFirst = 0;
-        g_pHostService = nullptr;
-        service->Release();
+        g_hostService.Reset();
         return E_INVALIDARG;
     }
     return S_OK;
 }
 
 HRESULT FrameDetachHostService() {
-    if (g_pHostService) {
-        if (g_hostServiceSecond) g_pHostService->Method6(g_hostServiceSecond);
-        g_pHostService->Release();
-        g_pHostService = nullptr;
+    if (g_hostService) {
+        if (g_hostServiceSecond) g_hostService->Method6(g_hostServiceSecond);
+        g_hostService.Reset();
     }
     g_hostServiceFirst = 0;
     g_hostServiceSecond = 0;
@@ -84,12 +82,10 @@ namespace {
 template <typename Call>
 LONG_PTR CallHostService(IUnknown* host, LONG_PTR a, Call call) {
     if (!host || !a) return E_FAIL;
-    IFrameHostService* service = nullptr;
-    HRESULT hr = host->QueryInterface(IID_IFrameHostService, reinterpret_cast<void**>(&service));
+    ComPtr<IFrameHostService> service;
+    HRESULT hr = host->QueryInterface(IID_IFrameHostService, reinterpret_cast<void**>(service.GetAddressOf()));
     if (FAILED(hr)) return hr;
-    LONG_PTR result = call(service);
-    service->Release();
-    return result;
+    return call(service.Get());
 }
 }  // namespace
 

@@ -4,9 +4,9 @@
 #include <unknwn.h>
 
 // {19B9932D-1068-4ADD-A642-0B95EBF338A9}
-extern const IID IID_IFrameLogService;
+inline const IID IID_IFrameLogService = {0x19B9932D, 0x1068, 0x4ADD, {0xA6, 0x42, 0x0B, 0x95, 0xEB, 0xF3, 0x38, 0xA9}};
 // {E67F5F27-CB02-D0B6-62E2-500AB0C5B0D6}
-extern const IID IID_IFrameHostService;
+inline const IID IID_IFrameHostService = {0xE67F5F27, 0xCB02, 0xD0B6, {0x62, 0xE2, 0x50, 0x0A, 0xB0, 0xC5, 0xB0, 0xD6}};
 
 // The host's log object. Only Release and the thirteenth method are used; the
 // slots between them belong to the host and are kept for their positions.

@@ -2,6 +2,8 @@
 // shell's executable for a file type.
 #include "frame/OfficeProbe.h"
 
+#include "classlib/Owners.h"
+
 #include <objbase.h>
 #include <shlwapi.h>
 
@@ -11,8 +13,12 @@
 namespace {
 const size_t kValueChars = 4096;
 
-bool OpenLocalServerKey(const wchar_t* path, HKEY* key) {
-    return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key) == ERROR_SUCCESS;
+bool OpenLocalServerKey(const wchar_t* path, owners::unique_hkey* key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
+        return false;
+    key->reset(opened);
+    return true;
 }
 
 // Reads the default value as a NUL-terminated string of REG_SZ or
@@ -46,12 +52,10 @@ bool IsOfficeAppInstalled(LPCWSTR progId, LPCWSTR exeName) {
     wchar_t wowPath[160];
     swprintf(wowPath, 160, L"\\Wow6432Node%ls", path);
 
-    HKEY key = nullptr;
+    owners::unique_hkey key;
     if (!OpenLocalServerKey(path, &key) && !OpenLocalServerKey(wowPath, &key)) return false;
     wchar_t value[kValueChars];
-    bool ok = ReadDefaultString(key, value, kValueChars);
-    RegCloseKey(key);
-    if (!ok) return false;
+    if (!ReadDefaultString(key.get(), value, kValueChars)) return false;
 
     for (wchar_t* p = value; *p; ++p) *p = towupper(*p);
     wchar_t* exe = wcsstr(value, L".EXE");

@@ -2,6 +2,7 @@
 // the host's log and closes the lock.
 #include "frame/WDocConApp.h"
 
+#include "classlib/Owners.h"
 #include "frame/HostLog.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -21,7 +22,8 @@ BOOL CWDocConApp::InitInstance() {
 int CWDocConApp::ExitInstance() {
     FrameTermHostLog();
     if (g_hPrintEvent != INVALID_HANDLE_VALUE) {
-        if (g_hPrintEvent) CloseHandle(g_hPrintEvent);
+        // The lock stays a plain handle for its users; it is closed here, once.
+        owners::unique_handle(g_hPrintEvent).reset();
         g_hPrintEvent = INVALID_HANDLE_VALUE;
     }
     return CWinApp::ExitInstance();

@@ -4,7 +4,7 @@
 #include <unknwn.h>
 
 // {34287FF0-6943-498D-B964-A5DB4D18D279}
-extern const IID IID_IPPtControl;
+inline const IID IID_IPPtControl = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
 
 // The host's plain callback object: no IUnknown, never reference-counted,
 // called as an ordinary virtual member function (no virtual destructor, so

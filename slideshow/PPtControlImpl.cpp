@@ -17,28 +17,12 @@
 #include "slideshow/PPtEventListener.h"
 #include "slideshow/ShowWindowSearch.h"
 
-const IID IID_IPPtControl = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
-
 HANDLE(WINAPI* g_pfnShowCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                       LPDWORD) = CreateThread;
 
+using Microsoft::WRL::ComPtr;
+
 namespace {
-template <typename T>
-void ReleaseAndClear(T*& p) {
-    if (p) {
-        T* old = p;
-        p = nullptr;
-        old->Release();
-    }
-}
-
-void CloseAndClear(HANDLE& h) {
-    if (h) {
-        CloseHandle(h);
-        h = nullptr;
-    }
-}
-
 // Waits for h while serving the messages other threads send to this one: the
 // show thread's window search asks every window, the host's included, for its
 // title, and would wait for ever on a host thread that only waits.
@@ -78,14 +62,8 @@ PPtControlImpl::PPtControlImpl(IUnknown* outer, IUnknown* host)
       bShowRunning(0),
       bAppCreated(0),
       hShowWnd(nullptr),
-      pListener(nullptr),
-      pConnPoint(nullptr),
       dwCookie(0),
       hWaitWnd(nullptr),
-      hStop(nullptr),
-      hDone(nullptr),
-      hShowThread(nullptr),
-      hQuit(nullptr),
       nUninitialized(0) {
     CoInitialize(nullptr);
 }
@@ -94,7 +72,8 @@ PPtControlImpl::~PPtControlImpl() {
     // A host that skipped Uninitialize still gets no thread or handle left
     // behind; for one that called it this finds nothing to do.
     Uninitialize();
-    CloseAndClear(hQuit);
+    // Everything goes before the apartment is left, in this order.
+    hQuit.reset();
     dispPresentation.ReleaseDispatch();
     dispApp.ReleaseDispatch();
     CoUninitialize();
@@ -123,14 +102,13 @@ bool STDMETHODCALLTYPE PPtControlImpl::Initialize(IPPtControlSink* sink) {
             pListener->SetSink(sink);
             return true;
         }
-        PPtEventListener* listener = new (std::nothrow) PPtEventListener();
+        ComPtr<PPtEventListener> listener(new (std::nothrow) PPtEventListener());
         if (!listener) return false;
-        listener->AddRef();
         listener->SetSink(sink);
-        pListener = listener;
-        hStop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        hDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (!hQuit) hQuit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        pListener.Swap(listener);
+        hStop.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        hDone.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        if (!hQuit) hQuit.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         return true;
     });
 }
@@ -140,12 +118,14 @@ void STDMETHODCALLTYPE PPtControlImpl::Uninitialize() {
         ++nUninitialized;
         bAppCreated = 0;
         EndShowThread();
+        // The show thread has ended; the listener, cut off from the host
+        // first, goes before the stop events, as it always has.
         if (pListener) {
             pListener->SetSink(nullptr);
-            ReleaseAndClear(pListener);
+            pListener.Reset();
         }
-        CloseAndClear(hStop);
-        CloseAndClear(hDone);
+        hStop.reset();
+        hDone.reset();
     } catch (...) {
     }
 }
@@ -176,8 +156,8 @@ bool PPtControlImpl::RunStart(LPCWSTR path, HWND owner) {
     // One show thread at a time, and none before Initialize made its events.
     if (!hStop || !hDone || !hQuit) return false;
     if (hShowThread) {
-        if (WaitForSingleObject(hShowThread, 0) == WAIT_TIMEOUT) return false;
-        CloseAndClear(hShowThread);
+        if (WaitForSingleObject(hShowThread.get(), 0) == WAIT_TIMEOUT) return false;
+        hShowThread.reset();
     }
     strPath = path;
 
@@ -197,9 +177,9 @@ bool PPtControlImpl::RunStart(LPCWSTR path, HWND owner) {
         }
     } windowEnd{waitWnd, hWaitWnd};
     hWaitWnd = waitWnd.GetHWND();
-    ResetEvent(hQuit);
+    ResetEvent(hQuit.get());
     const LONG uninitializedBefore = nUninitialized;
-    hShowThread = g_pfnShowCreateThread(nullptr, 0, ShowThreadProc, this, 0, nullptr);
+    hShowThread.reset(g_pfnShowCreateThread(nullptr, 0, ShowThreadProc, this, 0, nullptr));
     // Without a thread, no WM_CLOSE would end the loop.
     if (!hShowThread) return false;
     waitWnd.ShowModal();
@@ -220,13 +200,13 @@ void STDMETHODCALLTYPE PPtControlImpl::StopSlideShow() {
     try {
         if (!bAppCreated || !bShowRunning) return;
         bShowRunning = 0;
-        SetEvent(hStop);
-        WaitForSingleObject(hDone, INFINITE);
+        SetEvent(hStop.get());
+        WaitForSingleObject(hDone.get(), INFINITE);
         // The thread has nothing left to do after hDone; joining it lets the next
         // start find no earlier thread alive.
         if (hShowThread) {
-            WaitForSingleObject(hShowThread, INFINITE);
-            CloseAndClear(hShowThread);
+            WaitForSingleObject(hShowThread.get(), INFINITE);
+            hShowThread.reset();
         }
     } catch (...) {
     }
@@ -236,9 +216,9 @@ HWND STDMETHODCALLTYPE PPtControlImpl::GetSlideShowWindow() { return hShowWnd; }
 
 void PPtControlImpl::EndShowThread() {
     if (!hShowThread) return;
-    if (hQuit) SetEvent(hQuit);
-    WaitServingSentMessages(hShowThread);
-    CloseAndClear(hShowThread);
+    if (hQuit) SetEvent(hQuit.get());
+    WaitServingSentMessages(hShowThread.get());
+    hShowThread.reset();
 }
 
 DWORD WINAPI PPtControlImpl::ShowThreadProc(LPVOID param) {
@@ -253,7 +233,7 @@ DWORD WINAPI PPtControlImpl::ShowThreadProc(LPVOID param) {
     }
     PostMessageW(self->hWaitWnd, WM_CLOSE, 0, 0);
 
-    HANDLE waits[2] = {self->hStop, self->hQuit};
+    HANDLE waits[2] = {self->hStop.get(), self->hQuit.get()};
     DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     bool stopRequested = woken == WAIT_OBJECT_0;
     if (stopRequested) {
@@ -264,7 +244,7 @@ DWORD WINAPI PPtControlImpl::ShowThreadProc(LPVOID param) {
     }
     self->ReleasePowerPoint();
     if (SUCCEEDED(hrCom)) CoUninitialize();
-    if (stopRequested) SetEvent(self->hDone);
+    if (stopRequested) SetEvent(self->hDone.get());
     return 0;
 }
 
@@ -354,18 +334,19 @@ HRESULT LogSinkException(LPCWSTR format, CException* e, HRESULT result) {
 HRESULT PPtControlImpl::StartSinkEvent() {
     FRAME_LOG(L"PPtControlImpl::StartSinkEvent .\n");
     HRESULT result = 1;
-    IConnectionPointContainer* container = nullptr;
+    ComPtr<IConnectionPointContainer> container;
     try {
         if (!dispApp.m_lpDispatch) {
             result = E_POINTER;
         } else {
             result = dispApp.m_lpDispatch->QueryInterface(IID_IConnectionPointContainer,
-                                                          reinterpret_cast<void**>(&container));
+                                                          reinterpret_cast<void**>(container.GetAddressOf()));
             if (SUCCEEDED(result) && container) {
-                result = container->FindConnectionPoint(IID_EApplication, &pConnPoint);
+                result = container->FindConnectionPoint(PowerPointCurrent::DIID_EApplication,
+                                                      pConnPoint.ReleaseAndGetAddressOf());
                 if (SUCCEEDED(result) && pConnPoint) {
                     // Advise's own result is not reported: the show runs either way.
-                    pConnPoint->Advise(pListener, &dwCookie);
+                    pConnPoint->Advise(pListener.Get(), &dwCookie);
                     result = S_OK;
                 }
             }
@@ -380,7 +361,6 @@ HRESULT PPtControlImpl::StartSinkEvent() {
         result = LogSinkException(L"PPtControlImpl::StartSinkEvent CException %s, ret %d ,error = %d.\n", e,
                                   result);
     }
-    if (container) container->Release();
     return result;
 }
 
@@ -388,7 +368,7 @@ void PPtControlImpl::StopSinkEvent() {
     if (!pConnPoint) return;
     pConnPoint->Unadvise(dwCookie);
     dwCookie = 0;
-    ReleaseAndClear(pConnPoint);
+    pConnPoint.Reset();
 }
 
 HWND PPtControlImpl::FindAppFrameWindow() {

@@ -2,10 +2,12 @@
 #pragma once
 #include <windows.h>
 #include <ocidl.h>
+#include <wrl/client.h>
 
 #include <string>
 
 #include "automation/PowerPointCurrent.h"
+#include "classlib/Owners.h"
 #include "frame/FrameSdk.h"
 #include "slideshow/PPtControl.h"
 
@@ -61,18 +63,18 @@ private:
     HWND hShowWnd;
     PowerPointCurrent::Application dispApp;
     PowerPointCurrent::Presentation dispPresentation;
-    PPtEventListener* pListener;
-    IConnectionPoint* pConnPoint;
+    Microsoft::WRL::ComPtr<PPtEventListener> pListener;
+    Microsoft::WRL::ComPtr<IConnectionPoint> pConnPoint;
     DWORD dwCookie;
     std::wstring strPath;
     HWND hWaitWnd;
-    HANDLE hStop;
-    HANDLE hDone;
+    owners::unique_handle hStop;
+    owners::unique_handle hDone;
     // The show thread, kept so that no thread outlives the controller, and the
     // signal by which Uninitialize and the destructor end one that waits for a
     // stop request that will not come.
-    HANDLE hShowThread;
-    HANDLE hQuit;
+    owners::unique_handle hShowThread;
+    owners::unique_handle hQuit;
     // Counts Uninitialize calls, so that a start can tell that the host
     // uninitialised the controller from a message handler of its wait loop.
     LONG nUninitialized;

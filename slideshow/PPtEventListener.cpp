@@ -2,13 +2,16 @@
 // acted on; every other event is acknowledged and dropped.
 #include "slideshow/PPtEventListener.h"
 
-const IID IID_EApplication = {0x914934C2, 0x5A91, 0x11CF, {0x87, 0x00, 0x00, 0xAA, 0x00, 0x60, 0x26, 0x3B}};
+#include "automation/PowerPointCurrent.h"
+
+using PowerPointCurrent::DIID_EApplication;
+using PowerPointCurrent::DISPID_SlideShowEnd;
 
 PPtEventListener::PPtEventListener() : nRef(0), pSink(nullptr) {}
 
 HRESULT STDMETHODCALLTYPE PPtEventListener::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_EApplication)) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID_EApplication)) {
         *ppv = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;

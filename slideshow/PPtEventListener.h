@@ -1,14 +1,10 @@
-// The sink for PowerPoint's application events: passes the end of a slide show
-// on to the host's callback.
+// The sink for PowerPoint's application events (PowerPointCurrent's
+// DIID_EApplication): passes the end of a slide show on to the host's callback.
 #pragma once
 #include <windows.h>
 #include <oaidl.h>
 
 #include "slideshow/PPtControl.h"
-
-// {914934C2-5A91-11CF-8700-00AA0060263B}
-extern const IID IID_EApplication;
-const DISPID DISPID_SlideShowEnd = 0x7DE;
 
 class PPtEventListener final : public IDispatch {
 public:

@@ -145,8 +145,8 @@ void CDocToWeb::EnumOutputFiles(LPCWSTR subFolder, OutputFileEntry* entries, LON
                                  : WebJoinPath(pattern, {m_szOutputDir, L"*.*"});
     if (!patternFits) return;
     WIN32_FIND_DATAW found;
-    WebFindHandle search(FindFirstFileW(pattern, &found));
-    if (!search.Valid()) return;
+    owners::unique_hfind search(FindFirstFileW(pattern, &found));
+    if (!search) return;
     do {
         if (entries && *count >= capacity) break;
         // A relative name that does not fit an entry is skipped, never cut.
@@ -170,7 +170,7 @@ void CDocToWeb::EnumOutputFiles(LPCWSTR subFolder, OutputFileEntry* entries, LON
             !(attrs & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_REPARSE_POINT)) && !isDots) {
             EnumOutputFiles(relative, entries, capacity, count);
         }
-    } while (FindNextFileW(search.Get(), &found));
+    } while (FindNextFileW(search.get(), &found));
 }
 
 LONG CDocToWeb::Stop() {

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "automation/Excel2000.h"
+#include "automation/OfficeFaults.h"
 #include "automation/PowerPoint2000.h"
 #include "automation/Word2000.h"
 #include "webconv/DocToWeb.h"
@@ -15,9 +16,8 @@ template <class Operation>
 LONG Guarded(Operation&& operation) {
     try {
         return operation();
-    } catch (CException* e) {
-        e->Delete();
     } catch (...) {
+        ConsumeOfficeException([](OfficeFault, LPCWSTR) {});  // the web drivers log nothing
     }
     return 0;
 }

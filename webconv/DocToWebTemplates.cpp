@@ -267,14 +267,14 @@ LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWST
         UnlockTemplate(loaded);
         return 0;
     }
-    WebFileHandle page(CreateFileW(pagePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (!page.Valid()) {
+    owners::unique_hfile page(CreateFileW(pagePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!page) {
         UnlockTemplate(loaded);
         return 0;
     }
     DWORD written = 0;
-    WriteFile(page.Get(), fill.get(), static_cast<DWORD>(filled), &written, nullptr);
-    page.Reset();
+    WriteFile(page.get(), fill.get(), static_cast<DWORD>(filled), &written, nullptr);
+    page.reset();  // the page is complete on disk before the template is let go
     UnlockTemplate(loaded);
     return 1;
 }
@@ -297,13 +297,13 @@ BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, B
     char text[kTextBufferSize];
     memset(text, 0, sizeof(text));
     if (isText && !isAddress) {
-        WebFileHandle file(CreateFileW(m_szInputPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        owners::unique_hfile file(CreateFileW(m_szInputPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) return FALSE;
+        if (!file) return FALSE;
         DWORD total = 0;
         DWORD got = 0;
         while (total < kTextBufferSize - 1 &&
-               ReadFile(file.Get(), text + total, kTextBufferSize - 1 - total, &got, nullptr) && got > 0) {
+               ReadFile(file.get(), text + total, kTextBufferSize - 1 - total, &got, nullptr) && got > 0) {
             total += got;
         }
         // The text ends at its first NUL byte, which the zeroed buffer supplies.

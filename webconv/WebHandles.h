@@ -1,44 +1,12 @@
-// Owning wrappers for the file and search handles of the web converter, and the
-// bounded path join it forms every path with.
+// The bounded path join that the web converter forms every path with; its
+// file and search handles are owned by classlib/Owners.h.
 #pragma once
 #include <windows.h>
 
+#include "classlib/Owners.h"
+
 #include <cwchar>
 #include <initializer_list>
-
-// A file handle (INVALID_HANDLE_VALUE when empty), closed once.
-class WebFileHandle {
-public:
-    explicit WebFileHandle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
-    ~WebFileHandle() { Reset(); }
-    WebFileHandle(const WebFileHandle&) = delete;
-    WebFileHandle& operator=(const WebFileHandle&) = delete;
-    bool Valid() const { return m_h != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_h; }
-    void Reset() {
-        if (Valid()) CloseHandle(m_h);
-        m_h = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE m_h;
-};
-
-// A directory search handle (INVALID_HANDLE_VALUE when empty), closed once.
-class WebFindHandle {
-public:
-    explicit WebFindHandle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
-    ~WebFindHandle() {
-        if (Valid()) FindClose(m_h);
-    }
-    WebFindHandle(const WebFindHandle&) = delete;
-    WebFindHandle& operator=(const WebFindHandle&) = delete;
-    bool Valid() const { return m_h != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_h; }
-
-private:
-    HANDLE m_h;
-};
 
 // Joins the parts into out; false (out empty) when the whole, with its
 // terminator, does not fit: a path is never cut short.

@@ -17,7 +17,7 @@ namespace {
 DWORD WINAPI IdleThread(LPVOID param) {
     // Stands in for both threads: the HTML thread's readiness is all
     // EnsureThreads waits for; the worker never takes a job.
-    SetEvent(static_cast<CDocToPic*>(param)->hHtmlReady);
+    SetEvent(static_cast<CDocToPic*>(param)->hHtmlReady.get());
     return 0;
 }
 
@@ -187,7 +187,7 @@ void EngineFixture::SetUp() {
     savedLog = g_pFrameLog;
     g_pFrameLog = &log;
     engine.reset(new CDocToPic());
-    g_seam.cancelEvent = engine->hCancel;
+    g_seam.cancelEvent = engine->hCancel.get();
 }
 
 void EngineFixture::TearDown() {

@@ -310,7 +310,7 @@ TEST_F(EngineFixture, CancelOfAQueuedJobDropsItBeforeItRuns) {
     EXPECT_EQ(status, 0x66);
     EXPECT_EQ(percent, 0x66);
     EXPECT_EQ(pages, 0x66);
-    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT) << "a queued job sets no cancel";
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel.get(), 0), WAIT_TIMEOUT) << "a queued job sets no cancel";
     EXPECT_FALSE(log.Contains(L"StopPrintJob!\n"));
 }
 
@@ -333,7 +333,7 @@ TEST_F(EngineFixture, StopPrintJobDeletesTheFirstJobOnlyWhenHeldAndOurs) {
     HANDLE fakePrinter = reinterpret_cast<HANDLE>(0x1234);
     for (const StopCase& c : cases) {
         log.Clear();
-        ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"StopKey").c_str(), &engine->printSet.hKey),
+        ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"StopKey").c_str(), engine->printSet.hKey.put()),
                   ERROR_SUCCESS);
         engine->printSet.SetPID(c.ourPid ? static_cast<LONG>(GetCurrentProcessId()) : 4);
         engine->bHoldsPrintEvent = c.holdsLock ? 1 : 0;
@@ -370,7 +370,7 @@ TEST_F(EngineFixture, AWorkerThatCannotStartFailsTheJob) {
     engine->StartConvert(L"b.nvt", L"C:\\o", 0, &kSilent, 0, &id);
     engine->GetJobState(id, &status, nullptr, nullptr);
     EXPECT_EQ(status, 2);
-    EXPECT_NE(engine->hWorker, nullptr);
+    EXPECT_NE(engine->hWorker.get(), nullptr);
 }
 
 struct RequestArg {
@@ -490,7 +490,7 @@ TEST_F(EngineFixture, StopThreadsEndsAWorkerPastItsFiveSecondsAndGivesBackTheLoc
         engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id);
         ASSERT_EQ(WaitForSingleObject(g_seam.stuck, 10000), WAIT_OBJECT_0) << c.name;
         HANDLE worker = nullptr;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), engine->hWorker, GetCurrentProcess(), &worker, 0, FALSE,
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), engine->hWorker.get(), GetCurrentProcess(), &worker, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS));
         DWORD start = GetTickCount();
         engine->StopThreads();
@@ -502,7 +502,7 @@ TEST_F(EngineFixture, StopThreadsEndsAWorkerPastItsFiveSecondsAndGivesBackTheLoc
         GetExitCodeThread(worker, &code);
         EXPECT_EQ(code, 0xFFFFFFFFu) << c.name;
         CloseHandle(worker);
-        EXPECT_EQ(engine->hWorker, nullptr) << c.name;
+        EXPECT_EQ(engine->hWorker.get(), nullptr) << c.name;
         EXPECT_EQ(engine->bHoldsPrintEvent, 0) << c.name;
         EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), c.workerHeldTheLock ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
             << c.name;
@@ -584,8 +584,8 @@ TEST_F(EngineFixture, AnHtmlThreadThatCannotStartHoldsUpNoRequest) {
     LONG id = 0;
     EXPECT_EQ(engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id), 1);
     EXPECT_LT(GetTickCount() - start, 1000u);
-    EXPECT_NE(engine->hWorker, nullptr);
-    EXPECT_EQ(engine->hHtmlThread, nullptr);
+    EXPECT_NE(engine->hWorker.get(), nullptr);
+    EXPECT_EQ(engine->hHtmlThread.get(), nullptr);
     LONG status = 0;
     engine->GetJobState(id, &status, nullptr, nullptr);
     EXPECT_EQ(status, 2);
@@ -597,12 +597,12 @@ TEST_F(EngineFixture, AnHtmlThreadThatCannotStartHoldsUpNoRequest) {
 TEST_F(EngineFixture, StopThreadsWithoutThreadsOnlySetsFlagsAndTheNextRequestRuns) {
     engine->StopThreads();
     EXPECT_EQ(engine->bExit, 1);
-    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel.get(), 0), WAIT_OBJECT_0);
     EXPECT_EQ(Lines(), std::vector<std::wstring>{L"StopPrintJob!\n"});
     LONG id = 0;
     engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id);
     EXPECT_EQ(engine->bExit, 0);
-    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel.get(), 0), WAIT_TIMEOUT);
     EXPECT_EQ(g_seam.workerCreations, 1);
 }
 
@@ -613,7 +613,7 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         UseFakeClock();
-        ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"WaitKey").c_str(), &engine->printSet.hKey),
+        ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, TestKey(L"WaitKey").c_str(), engine->printSet.hKey.put()),
                   ERROR_SUCCESS);
         engine->printSet.SetStatus(0);
         engine->printSet.SetTotalPages(0);
@@ -713,7 +713,7 @@ TEST_F(EngineFixture, TheHtmlThreadRunsTheHandlerForEachPostedPath) {
     handler.printThroughDriver = false;
     engine->SetHtmlPrintHandler(&handler);
     HANDLE thread = CreateThread(nullptr, 0, CDocToPic::HtmlPrintProc, engine.get(), 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(engine->hHtmlReady, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(engine->hHtmlReady.get(), 10000), WAIT_OBJECT_0);
     engine->currentJob.strInputPath = L"C:\\pages\\index.htm";
     EXPECT_TRUE(engine->RouteHtml());
     for (int i = 0; i < 100 && handler.Calls().size() < 2; ++i) Sleep(20);

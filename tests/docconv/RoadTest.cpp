@@ -442,9 +442,6 @@ TEST_F(Road, CancelDuringTheQueueWaitFailsWithoutTakingThePrintLock) {
     EXPECT_EQ(DefaultPrinter(), kBedPrinter);
 }
 
-struct RoadRun {
-    CDocToPic* engine;
-};
 DWORD WINAPI RunRoad(LPVOID p) {
     static_cast<CDocToPic*>(p)->DoConvert();
     return 0;
@@ -457,7 +454,7 @@ TEST_F(Road, CancelDuringThePrintLockWaitLeavesTheDefaultPrinterAlone) {
     ASSERT_TRUE(log.WaitFor(L"WaitForMultipleObjects g_hPrintEvent!\n", 20000));
     Sleep(200);
     EXPECT_EQ(WaitForSingleObject(worker, 0), WAIT_TIMEOUT) << "the road waits for the lock";
-    SetEvent(engine->hCancel);
+    SetEvent(engine->hCancel.get());
     EXPECT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
     CloseHandle(worker);
     LONG s = 0;
@@ -474,7 +471,7 @@ TEST_F(Road, CancelDuringTheCompletionWaitLeavesTheStateAndCleansUp) {
     HANDLE worker = CreateThread(nullptr, 0, RunRoad, engine.get(), 0, nullptr);
     ASSERT_TRUE(driver.WaitJournal(L"report 1 none", 20000));
     ASSERT_TRUE(log.WaitFor(L"ShellExecute print 2.\n", 5000));
-    SetEvent(engine->hCancel);
+    SetEvent(engine->hCancel.get());
     EXPECT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
     CloseHandle(worker);
     LONG s = 0, p = 0, n = 0;
@@ -599,7 +596,7 @@ TEST_F(Road, ACancelEndsTheWaitForTheInstaller) {
     InstallerPathGuard guard;
     std::wstring journal = dir + L"slow.journal";
     guard.Set(L"\"" + ProgramDir() + L"nivo_install.exe\" --sleep 4000 --journal \"" + journal + L"\"");
-    HANDLE canceller = CreateThread(nullptr, 0, CancelSoon, engine->hCancel, 0, nullptr);
+    HANDLE canceller = CreateThread(nullptr, 0, CancelSoon, engine->hCancel.get(), 0, nullptr);
     DWORD start = GetTickCount();
     EXPECT_FALSE(engine->InstallPrinter());
     EXPECT_LT(GetTickCount() - start, 3000u);
@@ -619,9 +616,9 @@ TEST_F(Road, CancelOfTheRunningJobSetsCancelAndRemovesItsPrintJob) {
     engine->bHoldsPrintEvent = 1;
     g_seam.spooler.jobIds = {11, 12};
     engine->CancelJob(id + 1);
-    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_TIMEOUT) << "another id cancels nothing";
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel.get(), 0), WAIT_TIMEOUT) << "another id cancels nothing";
     engine->CancelJob(id);
-    EXPECT_EQ(WaitForSingleObject(engine->hCancel, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(engine->hCancel.get(), 0), WAIT_OBJECT_0);
     EXPECT_EQ(g_seam.spooler.deleted, std::vector<DWORD>{11});
     EXPECT_FALSE(engine->jobStates.GetPicture(id).has_value());
     // Once the job's key is closed, a cancel finds no job of this process.

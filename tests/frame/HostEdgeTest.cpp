@@ -47,7 +47,7 @@ public:
 // engine waits for, and the worker never takes a job, so a queued job stays
 // where the test can see it.
 DWORD WINAPI IdleThread(LPVOID engine) {
-    SetEvent(static_cast<CDocToPic*>(engine)->hHtmlReady);
+    SetEvent(static_cast<CDocToPic*>(engine)->hHtmlReady.get());
     return 0;
 }
 HANDLE WINAPI IdleCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE, LPVOID param,
@@ -156,8 +156,7 @@ TEST_F(HostEdges, EntryCallbacksAnswerWhateverFails) {
 TEST_F(HostEdges, ConverterMethodsAnswerOutOfMemoryAndQueueNothingHalfway) {
     BareHost host;
     IDocCon* docCon = nullptr;
-    const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
-    ASSERT_EQ(S_OK, PluginCreateInstance(kDocCon, kIID_IDocCon, nullptr, &host, reinterpret_cast<void**>(&docCon)));
+    ASSERT_EQ(S_OK, PluginCreateInstance(kDocCon, IID_IDocCon, nullptr, &host, reinterpret_cast<void**>(&docCon)));
     CDocToPic* engine = CDocToPic::GetInstance();
     // A finished job of three pages, to list.
     const LONG done = 9001;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "docconv/IDocCon.h"
+#include "slideshow/PPtControl.h"
 
 using testhost::LoadedModule;
 using testhost::TestHost;
@@ -444,14 +446,12 @@ public:
 };
 
 TEST_F(Module, AggregatedCreationHandsOutOnlyTheInnerUnknown) {
-    const IID kIID_IDocConOfHost = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
-    const IID kIID_IPPtControlOfHost = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
     const FrameClassEntry* entries = nullptr;
     LONG count = 0;
     module.table.pfnGetClassTable(&entries, &count);
     auto* table = reinterpret_cast<const ClassRow*>(entries);
     ASSERT_EQ(2, count);
-    const IID* own[2] = {&kIID_IDocConOfHost, &kIID_IPPtControlOfHost};
+    const IID* own[2] = {&IID_IDocCon, &IID_IPPtControl};
     TestHost host;
     for (LONG i = 0; i < count; ++i) {
         SCOPED_TRACE(testhost::Narrow(table[i].name));

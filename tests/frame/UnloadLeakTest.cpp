@@ -102,7 +102,7 @@ struct Visit {
 DWORD WINAPI VisitModule(LPVOID param) {
     auto* visit = static_cast<Visit*>(param);
     IDocCon* docCon = nullptr;
-    visit->created = visit->module->Create(kCLSID_DocCon, kIID_IDocCon, nullptr, reinterpret_cast<void**>(&docCon));
+    visit->created = visit->module->Create(kCLSID_DocCon, IID_IDocCon, nullptr, reinterpret_cast<void**>(&docCon));
     if (FAILED(visit->created)) return 1;
     static EventNotify done;
     LONG id = 0;

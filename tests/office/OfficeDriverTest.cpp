@@ -54,8 +54,7 @@ protected:
         engine.reset(new CDocToPic());
         // A named cancel event, so that a stand-in can raise the stop while one
         // of its calls runs.
-        CloseHandle(engine->hCancel);
-        engine->hCancel = CreateEventW(nullptr, TRUE, FALSE, kCancelEvent);
+        engine->hCancel.reset(CreateEventW(nullptr, TRUE, FALSE, kCancelEvent));
         dir = testhost::MakeTempDir(L"office");
         input = dir + L"in\\";
         CreateDirectoryW(input.c_str(), nullptr);
@@ -195,7 +194,7 @@ TEST_F(OfficeDriver, PowerPointStops) {
         EXPECT_EQ(lines, Lines());
         EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
     }
-    ResetEvent(engine->hCancel);
+    ResetEvent(engine->hCancel.get());
     log.Clear();
     {
         SCOPED_TRACE("stop during the export");
@@ -306,7 +305,7 @@ TEST_F(OfficeDriver, WordStopsAndExceptions) {
         EXPECT_EQ(std::vector<std::wstring>{quit}, word.Calls());
         EXPECT_TRUE(word.AllReleased());
     }
-    ResetEvent(engine->hCancel);
+    ResetEvent(engine->hCancel.get());
     {
         SCOPED_TRACE("stop while opening");
         StandinControl word(L"Word");
@@ -318,7 +317,7 @@ TEST_F(OfficeDriver, WordStopsAndExceptions) {
         EXPECT_EQ(quit, calls[4]);
         EXPECT_TRUE(word.AllReleased());
     }
-    ResetEvent(engine->hCancel);
+    ResetEvent(engine->hCancel.get());
     EXPECT_TRUE(Lines().empty());
     {
         SCOPED_TRACE("a document Word cannot open");
@@ -445,7 +444,7 @@ TEST_F(OfficeDriver, ExcelStopAfterTheSettingsPassAndAWorkbookItCannotOpen) {
         EXPECT_EQ(L"Application.Quit 0x12E method ()", calls.back());
         EXPECT_TRUE(excel.AllReleased());
     }
-    ResetEvent(engine->hCancel);
+    ResetEvent(engine->hCancel.get());
     {
         SCOPED_TRACE("a workbook Excel cannot open");
         StandinControl excel(L"Excel");
@@ -519,7 +518,7 @@ TEST_F(OfficeDriver, ExcelStopsBeforeAndAfterOpen) {
         EXPECT_EQ(std::vector<std::wstring>{L"Application.Quit 0x12E method ()"}, excel.Calls());
         EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
     }
-    ResetEvent(engine->hCancel);
+    ResetEvent(engine->hCancel.get());
     {
         SCOPED_TRACE("checkpoint 2: the workbook is closed unsaved, Excel quits, nothing is measured");
         StandinControl excel(L"Excel");

@@ -32,9 +32,9 @@ public:
     static HWND FindAppFrameWindow(PPtControlImpl* c) { return c->FindAppFrameWindow(); }
     static HRESULT StartSinkEvent(PPtControlImpl* c) { return c->StartSinkEvent(); }
     static void StopSinkEvent(PPtControlImpl* c) { c->StopSinkEvent(); }
-    static IConnectionPoint* ConnPoint(PPtControlImpl* c) { return c->pConnPoint; }
+    static IConnectionPoint* ConnPoint(PPtControlImpl* c) { return c->pConnPoint.Get(); }
     static DWORD Cookie(PPtControlImpl* c) { return c->dwCookie; }
-    static IDispatch* Listener(PPtControlImpl* c) { return c->pListener; }
+    static IDispatch* Listener(PPtControlImpl* c) { return c->pListener.Get(); }
 };
 
 namespace {
@@ -240,7 +240,7 @@ TEST_F(Automation, FailedCaptionRestoreRaisesAndLeavesTheMarker) {
 
 TEST_F(Automation, SinkConnectsAndDisconnects) {
     EXPECT_EQ(S_OK, PPtControlTestAccess::StartSinkEvent(ctl));
-    EXPECT_TRUE(IsEqualIID(IID_EApplication, app.askedFor));
+    EXPECT_TRUE(IsEqualIID(PowerPointCurrent::DIID_EApplication, app.askedFor));
     EXPECT_EQ(static_cast<IUnknown*>(PPtControlTestAccess::Listener(ctl)), app.point.advised);
     EXPECT_EQ(0x4D2u, PPtControlTestAccess::Cookie(ctl));
     EXPECT_EQ(std::vector<std::wstring>{L"PPtControlImpl::StartSinkEvent .\n"}, host.log.Lines());

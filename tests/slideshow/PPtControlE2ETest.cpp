@@ -10,12 +10,12 @@ using Controller = ShowHostTest;
 
 TEST_F(Controller, CreationAndInterfaces) {
     IPPtControl* none = reinterpret_cast<IPPtControl*>(0xdeadbeef);
-    EXPECT_EQ(E_FAIL, module.Create(kCLSID_PPtControl, kIID_IPPtControl, nullptr, reinterpret_cast<void**>(&none)))
+    EXPECT_EQ(E_FAIL, module.Create(kCLSID_PPtControl, IID_IPPtControl, nullptr, reinterpret_cast<void**>(&none)))
         << "no host pointer";
     EXPECT_EQ(S_FALSE, module.table.pfnCanUnloadNow()) << "one controller alive";
 
     void* out = reinterpret_cast<void*>(0xdeadbeef);
-    EXPECT_EQ(S_OK, ctl->QueryInterface(kIID_IPPtControl, &out));
+    EXPECT_EQ(S_OK, ctl->QueryInterface(IID_IPPtControl, &out));
     EXPECT_EQ(static_cast<void*>(ctl), out);
     EXPECT_EQ(3u, ctl->AddRef()) << "the query added one reference";
     ctl->Release();
@@ -25,7 +25,7 @@ TEST_F(Controller, CreationAndInterfaces) {
     out = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_EQ(E_NOINTERFACE, ctl->QueryInterface(kIID_Other, &out));
     EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(E_POINTER, ctl->QueryInterface(kIID_IPPtControl, nullptr));
+    EXPECT_EQ(E_POINTER, ctl->QueryInterface(IID_IPPtControl, nullptr));
     EXPECT_EQ(nullptr, ctl->GetSlideShowWindow()) << "before any start";
     ctl->StopSlideShow();  // before any start: returns at once
     ExpectNothingLeft("after release");

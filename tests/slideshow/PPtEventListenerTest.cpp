@@ -4,7 +4,11 @@
 #include <ocidl.h>
 
 #include "TestShowSink.h"
+#include "automation/PowerPointCurrent.h"
 #include "slideshow/PPtEventListener.h"
+
+using PowerPointCurrent::DIID_EApplication;
+using PowerPointCurrent::DISPID_SlideShowEnd;
 
 namespace {
 
@@ -45,7 +49,7 @@ TEST_F(Listener, QueryInterfaceCases) {
     } cases[] = {
         {"IUnknown", &IID_IUnknown, true},
         {"IDispatch", &IID_IDispatch, true},
-        {"EApplication", &IID_EApplication, true},
+        {"EApplication", &DIID_EApplication, true},
         {"other", &kSomeOtherIid, false},
         {"IConnectionPoint", &IID_IConnectionPoint, false},
     };
@@ -82,7 +86,7 @@ TEST_F(Listener, InvokeReachesTheSinkOnlyForSlideShowEnd) {
 
 TEST_F(Listener, SlideShowEndIsTheEventNumbered0x7DE) {
     // PowerPoint's own number, written out here so that a wrong constant in
-    // the listener's header cannot pass unseen.
+    // the events' header cannot pass unseen.
     EXPECT_EQ(S_OK, Fire(0x7DD));
     EXPECT_EQ(S_OK, Fire(0x7DF));
     EXPECT_EQ(0u, sink.Calls());

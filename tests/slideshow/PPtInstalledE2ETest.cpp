@@ -12,7 +12,6 @@
 namespace {
 
 const CLSID kCLSID_PPtControl = {0x64C3F87E, 0x390E, 0x4FAC, {0x9A, 0x50, 0x31, 0x60, 0x4F, 0x0E, 0x17, 0xF3}};
-const IID kIID_IPPtControl = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
 const wchar_t kServerClsid[] = L"{6A1F3C2E-0D4B-4C77-9E0A-5B1D2C3E4F50}";
 const wchar_t kTypeProgId[] = L"SlideTest.Show";
 
@@ -37,7 +36,7 @@ protected:
     void SetUp() override {
         SaveBedRegistration();
         ASSERT_TRUE(module.Load());
-        ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, kIID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
+        ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, IID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
         dir = testhost::MakeTempDir(L"pptinst");
         upperExe = dir + L"POWERPNT.EXE";
         lowerDir = dir + L"lower\\";

@@ -22,7 +22,6 @@ using testhost::RecordingShowSink;
 using testhost::TestHost;
 
 inline const CLSID kCLSID_PPtControl = {0x64C3F87E, 0x390E, 0x4FAC, {0x9A, 0x50, 0x31, 0x60, 0x4F, 0x0E, 0x17, 0xF3}};
-inline const IID kIID_IPPtControl = {0x34287FF0, 0x6943, 0x498D, {0xB9, 0x64, 0xA5, 0xDB, 0x4D, 0x18, 0xD2, 0x79}};
 inline const IID kIID_Other = {0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 inline int ThreadsOfThisProcess() {
@@ -169,7 +168,7 @@ protected:
         baseThreads = ThreadsOfThisProcess();
         baseHandles = HandlesOfThisProcess();
 
-        ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, kIID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
+        ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, IID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
         ASSERT_NE(nullptr, ctl);
     }
     void TearDown() override {

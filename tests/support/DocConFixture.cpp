@@ -4,7 +4,6 @@
 namespace testhost {
 
 const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
-const IID kIID_IDocCon = {0xD2857633, 0x752F, 0x45CE, {0xB6, 0x81, 0xF5, 0xB2, 0xFC, 0x21, 0x94, 0x6A}};
 const wchar_t kBedPrinter[] = L"Bed Printer";
 
 DocConFixture::DocConFixture(const wchar_t* tempTag, bool restoreNivoPrinter)
@@ -15,7 +14,7 @@ void DocConFixture::SetUp() {
     SetDefault(kBedPrinter);
     dir = MakeTempDir(m_tempTag);
     ASSERT_TRUE(module.Load());
-    ASSERT_EQ(module.Create(kCLSID_DocCon, kIID_IDocCon, &host, reinterpret_cast<void**>(&docCon)), S_OK);
+    ASSERT_EQ(module.Create(kCLSID_DocCon, IID_IDocCon, &host, reinterpret_cast<void**>(&docCon)), S_OK);
 }
 
 void DocConFixture::TearDown() {

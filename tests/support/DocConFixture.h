@@ -17,7 +17,6 @@
 namespace testhost {
 
 extern const CLSID kCLSID_DocCon;
-extern const IID kIID_IDocCon;
 // The bed's ordinary printer, the default while these tests run.
 extern const wchar_t kBedPrinter[];
 

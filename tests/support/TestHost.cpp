@@ -6,7 +6,6 @@
 
 namespace testhost {
 
-const IID kIID_IFrameLogService = {0x19B9932D, 0x1068, 0x4ADD, {0xA6, 0x42, 0x0B, 0x95, 0xEB, 0xF3, 0x38, 0xA9}};
 
 std::wstring FormatLine(LPCWSTR format, va_list args) {
     std::wstring out;
@@ -89,7 +88,7 @@ HRESULT STDMETHODCALLTYPE TestHost::QueryInterface(REFIID riid, void** ppv) {
         AddRef();
         return S_OK;
     }
-    if (IsEqualIID(riid, kIID_IFrameLogService)) {
+    if (IsEqualIID(riid, IID_IFrameLogService)) {
         ++serviceQueries;
         if (!offerLogService) {
             *ppv = nullptr;

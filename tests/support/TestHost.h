@@ -68,7 +68,6 @@ public:
     LONG serviceReleases = 0;
 };
 
-extern const IID kIID_IFrameLogService;
 
 // The module loaded by LoadLibrary with its four callbacks from NivoDll.
 class LoadedModule {

@@ -1,0 +1,32 @@
+// The one catch sequence around a driver's use of Office. A failed automation
+// call arrives as one of the class library's exceptions, which is deleted
+// here; whatever else a call lets through ends the same way. Each driver says
+// what it logs for each kind.
+#pragma once
+#include <windows.h>
+
+#include "classlib/AfxException.h"
+
+enum class OfficeFault {
+    Dispatch,  // the server raised an exception and described it
+    Library,   // any other class-library exception
+    Unknown,   // anything else
+};
+
+// Only from inside a catch (...) handler: takes the exception in hand and
+// calls log(kind, description) before deleting it; the description is the
+// server's text for Dispatch, NULL otherwise.
+template <typename Log>
+void ConsumeOfficeException(Log&& log) {
+    try {
+        throw;
+    } catch (COleDispatchException* e) {
+        log(OfficeFault::Dispatch, e->m_strDescription.c_str());
+        e->Delete();
+    } catch (CException* e) {
+        log(OfficeFault::Library, static_cast<LPCWSTR>(nullptr));
+        e->Delete();
+    } catch (...) {
+        log(OfficeFault::Unknown, static_cast<LPCWSTR>(nullptr));
+    }
+}
