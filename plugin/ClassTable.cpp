@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "docconv/DocConEntry.h"
-#include "slideshow/PPtControlImpl.h"
+#include "slideshow/PPtControlEntry.h"
 
 const CLSID CLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
 const CLSID CLSID_PPtControl = {0x64C3F87E, 0x390E, 0x4FAC, {0x9A, 0x50, 0x31, 0x60, 0x4F, 0x0E, 0x17, 0xF3}};
@@ -12,7 +12,7 @@ const CLSID CLSID_PPtControl = {0x64C3F87E, 0x390E, 0x4FAC, {0x9A, 0x50, 0x31, 0
 // A row whose creator has not been built yet answers E_FAIL by the lookup rule.
 const FrameClassEntry g_FrameClassTable[] = {
     {L"DocCon", &CLSID_DocCon, 0, DocConCreateInstance},
-    {L"PPtControl", &CLSID_PPtControl, 0, PPtControlImpl::CreateInstance},
+    {L"PPtControl", &CLSID_PPtControl, 0, PPtControlCreateInstance},
 };
 const LONG g_cFrameClasses = 2;
 
