@@ -8,6 +8,7 @@
 #include <map>
 
 #include "TestHost.h"
+#include "TemplateFolders.h"
 #include "WebTestUtil.h"
 
 using namespace webtest;
@@ -152,26 +153,7 @@ void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page
     }
 }
 
-class TemplateContext : public ::testing::Test {
-protected:
-    void SetUp() override {
-        src = testhost::MakeTempDir(L"ctxsrc");
-        out = testhost::MakeTempDir(L"ctxout");
-        ASSERT_FALSE(src.empty());
-        ASSERT_FALSE(out.empty());
-    }
-    void TearDown() override {
-        testhost::RemoveTree(src);
-        testhost::RemoveTree(out);
-    }
-    LONG Run(const std::wstring& input) {
-        conv.Prepare(input, out);
-        conv.Convert();
-        return conv.State();
-    }
-    std::wstring src, out;
-    WebConverter conv;
-};
+class TemplateContext : public TemplateFolders {};
 
 // A local file's name with "&" and "'" (a file name cannot hold '"' or "<"):
 // each template's references lead to the copy beside the page.

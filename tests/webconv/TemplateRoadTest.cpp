@@ -7,6 +7,7 @@
 #include <set>
 
 #include "TestHost.h"
+#include "TemplateFolders.h"
 #include "WebTestUtil.h"
 
 using namespace webtest;
@@ -16,27 +17,7 @@ namespace {
 
 // The templates are linked into this program's resources: here the program is
 // the module and its caller alike.
-class TemplateRoad : public ::testing::Test {
-protected:
-    void SetUp() override {
-        src = testhost::MakeTempDir(L"websrc");
-        out = testhost::MakeTempDir(L"webout");
-        ASSERT_FALSE(src.empty());
-        ASSERT_FALSE(out.empty());
-    }
-    void TearDown() override {
-        testhost::RemoveTree(src);
-        testhost::RemoveTree(out);
-    }
-    // Runs one conversion on this thread; returns the final state.
-    LONG Run(const std::wstring& input) {
-        conv.Prepare(input, out);
-        conv.Convert();
-        return conv.State();
-    }
-    std::wstring src, out;
-    WebConverter conv;
-};
+class TemplateRoad : public TemplateFolders {};
 
 TEST_F(TemplateRoad, FlashMovieGivesPageCopyAndListing) {
     ASSERT_TRUE(WriteBytes(src + L"Intro.swf", "FWS movie bytes"));
