@@ -18,56 +18,28 @@ using namespace testhost;
 namespace {
 
 // The process's open handles counted by object type ("Event", "Semaphore",
-// "Thread", ...). Wine answers 0 to GetProcessHandleCount, but lists handles
-// through the system handle table and names their types.
-struct SystemHandleEntry {
-    USHORT processId;
-    USHORT creatorBackTraceIndex;
-    UCHAR objectTypeIndex;
-    UCHAR handleAttributes;
-    USHORT handleValue;
-    PVOID object;
-    ULONG grantedAccess;
-};
-struct SystemHandleTable {
-    ULONG count;
-    SystemHandleEntry handles[1];
-};
-const SYSTEM_INFORMATION_CLASS kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+// "Thread", ...). Wine answers 0 to GetProcessHandleCount, and its server can
+// fall over while it lists the whole system's handles as other processes come
+// and go, so each value this process's handle table can hold (multiples of 4)
+// is asked for the type of its object in turn.
 const OBJECT_INFORMATION_CLASS kObjectTypeInformation = static_cast<OBJECT_INFORMATION_CLASS>(2);
+const ULONG_PTR kLastHandleValue = 0x10000;
 
-typedef NTSTATUS(NTAPI* QuerySystemFn)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
 typedef NTSTATUS(NTAPI* QueryObjectFn)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
 
 std::map<std::wstring, int> HandlesByType() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto querySystem = reinterpret_cast<QuerySystemFn>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
-    auto queryObject =
-        reinterpret_cast<QueryObjectFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
+    auto queryObject = reinterpret_cast<QueryObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
     std::map<std::wstring, int> counts;
-    if (!querySystem || !queryObject) return counts;
-    std::vector<BYTE> buffer(1 << 16);
-    NTSTATUS status;
-    for (;;) {
-        ULONG needed = 0;
-        status = querySystem(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status != static_cast<NTSTATUS>(0xC0000004L)) break;  // STATUS_INFO_LENGTH_MISMATCH
-        buffer.resize(buffer.size() * 2);
-    }
-    if (status != 0) return counts;
-    auto* table = reinterpret_cast<SystemHandleTable*>(buffer.data());
-    USHORT self = static_cast<USHORT>(GetCurrentProcessId());
-    for (ULONG i = 0; i < table->count; ++i) {
-        const SystemHandleEntry& entry = table->handles[i];
-        if (entry.processId != self) continue;
+    if (!queryObject) return counts;
+    for (ULONG_PTR value = 4; value < kLastHandleValue; value += 4) {
         union {
             UNICODE_STRING name;
             BYTE bytes[1024];
         } type;
         ULONG got = 0;
-        HANDLE handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.handleValue));
-        if (queryObject(handle, kObjectTypeInformation, &type, sizeof(type), &got) != 0) continue;
+        if (queryObject(reinterpret_cast<HANDLE>(value), kObjectTypeInformation, &type, sizeof(type), &got) != 0)
+            continue;
         ++counts[std::wstring(type.name.Buffer, type.name.Length / sizeof(wchar_t))];
     }
     return counts;
@@ -174,6 +146,11 @@ TEST_F(UnloadRounds, HandlesStayFlatAcrossUnloadAndReload) {
     std::vector<HANDLE> lingering;
     // The first round brings in what any first use of the system keeps
     // (COM, the spooler's connection, the window station).
+    // The classes root is opened once per process and kept open by the
+    // registry's predefined-key cache. Under load, the first round can be
+    // stopped before the print verb's look-up opens it, so it is opened first.
+    HKEY classes = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L".nvt", 0, KEY_READ, &classes) == ERROR_SUCCESS) RegCloseKey(classes);
     HANDLE t = nullptr;
     Round(&t);
     lingering.push_back(t);
