@@ -118,6 +118,12 @@ protected:
         std::vector<std::wstring> lines = Lines();
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
+    // Waits until the log holds the line n times; false on time-out.
+    bool WaitCount(const std::wstring& line, int n, DWORD timeoutMs) {
+        for (DWORD start = GetTickCount(); Count(line) < n; Sleep(10))
+            if (GetTickCount() - start > timeoutMs) return false;
+        return true;
+    }
     // The road's lines without the completion wait's notifications, whose
     // number depends on how soon the driver reports.
     std::vector<std::wstring> RoadLines() {
@@ -734,6 +740,9 @@ TEST_F(Road, AJobThatThrowsEndsFailedAndTheWorkerGoesOn) {
         ASSERT_EQ(WaitEnd(next, 20000), 1) << c.name << ": the next job ran";
         EXPECT_EQ(StatusOf(bad), -1) << c.name;
         EXPECT_GE(NotificationsOf(testhost::TakeCallbackCalls(), bad), 2u) << c.name << ": started and ended";
+        // The next job's state turns done before its clean-up ends with the
+        // road's last line: the checks below are of that clean-up.
+        EXPECT_TRUE(WaitCount(L"Finished !\n", 2, 10000)) << c.name;
         EXPECT_EQ(Count(L"Finished !\n"), 2) << c.name;
         EXPECT_EQ(Count(L"StopPrintJob!\n"), 2) << c.name;
         EXPECT_EQ(engine->bHoldsPrintEvent, 0) << c.name;
