@@ -70,10 +70,6 @@ OWNERS_CLOSER(RegCloseKeyCall, HKEY, ::RegCloseKey(value));
 OWNERS_CLOSER(ClosePrinterCall, HANDLE, ::ClosePrinter(value));
 OWNERS_CLOSER(CloseServiceHandleCall, SC_HANDLE, ::CloseServiceHandle(value));
 OWNERS_CLOSER(GlobalFreeCall, HGLOBAL, ::GlobalFree(value));
-OWNERS_CLOSER(LocalFreeCall, HLOCAL, ::LocalFree(value));
-OWNERS_CLOSER(SysFreeStringCall, BSTR, ::SysFreeString(value));
-OWNERS_CLOSER(FreeLibraryCall, HMODULE, ::FreeLibrary(value));
-OWNERS_CLOSER(DestroyWindowCall, HWND, ::DestroyWindow(value));
 
 #undef OWNERS_CLOSER
 
@@ -86,10 +82,6 @@ using unique_hkey = unique_any<HKEY, RegCloseKeyCall, NullValue<HKEY>>;
 using unique_hprinter = unique_any<HANDLE, ClosePrinterCall, NullValue<HANDLE>>;
 using unique_schandle = unique_any<SC_HANDLE, CloseServiceHandleCall, NullValue<SC_HANDLE>>;
 using unique_hglobal = unique_any<HGLOBAL, GlobalFreeCall, NullValue<HGLOBAL>>;
-using unique_hlocal = unique_any<HLOCAL, LocalFreeCall, NullValue<HLOCAL>>;
-using unique_bstr = unique_any<BSTR, SysFreeStringCall, NullValue<BSTR>>;
-using unique_hmodule = unique_any<HMODULE, FreeLibraryCall, NullValue<HMODULE>>;
-using unique_hwnd = unique_any<HWND, DestroyWindowCall, NullValue<HWND>>;
 
 // A VARIANT that is cleared once, when its owner goes.
 class unique_variant : public VARIANT {
