@@ -374,6 +374,67 @@ TEST_F(ShowLoop, AQuitMessageEndsTheWaitEarlyAndIsPostedAgain) {
     ExpectShowGone("after the stop");
 }
 
+// A host whose end-of-show handler sends a message to its own window, so to
+// the thread that stops the show: PowerPoint's Close reports the end and
+// waits for the handler.
+class SendingSink : public RecordingShowSink {
+public:
+    explicit SendingSink(HWND target) : target(target) {}
+    void OnSlideShowEnd() override {
+        SendMessageW(target, WM_NULL, 0, 0);
+        RecordingShowSink::OnSlideShowEnd();
+    }
+    HWND target;
+};
+
+TEST_F(Show, TheStopServesWhatTheEndOfShowHandlerSends) {
+    pp.Set(L"EndOnClose", 1);
+    SendingSink sending(g_owner);
+    ASSERT_TRUE(ctl->Initialize(&sending));
+    ASSERT_TRUE(ctl->StartSlideShow(deck.c_str(), g_owner));
+    {
+        Watchdog watchdog("StopSlideShow");
+        ctl->StopSlideShow();
+    }
+    EXPECT_EQ(1u, sending.Calls()) << "the handler's message was served while the stop waited";
+    EXPECT_EQ(1u, Count(L"fire SlideShowEnd 1"));
+    EXPECT_EQ(1u, Count(L"Presentation.Close 0x7F7 method ()"));
+    ctl->Uninitialize();
+    ExpectShowGone("after the stop");
+}
+
+// The host that ends the controller with a show still running, without
+// StopSlideShow: the presentation is closed all the same, PowerPoint let go of
+// and not told to quit; the end that the close reports reaches no sink, which
+// after a last Release may be gone.
+TEST_F(Show, UninitializeOrTheLastReleaseDuringAShowClosesIt) {
+    pp.Set(L"EndOnClose", 1);
+    const struct {
+        const char* name;
+        bool release;
+    } cases[] = {{"Uninitialize", false}, {"the last Release", true}};
+    size_t closes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!ctl) {
+            ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, IID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
+        }
+        ASSERT_TRUE(ctl->Initialize(&sink));
+        ASSERT_TRUE(ctl->StartSlideShow(deck.c_str(), g_owner));
+        if (c.release) {
+            ctl->Release();
+            ctl = nullptr;
+        } else {
+            ctl->Uninitialize();
+        }
+        EXPECT_EQ(++closes, Count(L"Presentation.Close 0x7F7 method ()")) << "the presentation is closed";
+        EXPECT_EQ(closes, Count(L"unadvise EApplication"));
+        EXPECT_EQ(closes, Count(L"fire SlideShowEnd 1")) << "PowerPoint reported the end";
+        EXPECT_EQ(0u, sink.Calls());
+        ExpectShowGone(c.name);
+    }
+}
+
 TEST_F(Show, OpenGivingNoPresentationFailsTheStart) {
     pp.Set(L"OpenNothing", 1);
     ASSERT_TRUE(ctl->Initialize(&sink));
