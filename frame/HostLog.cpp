@@ -8,9 +8,28 @@ using Microsoft::WRL::ComPtr;
 IFrameLog* volatile g_pFrameLog = nullptr;
 
 namespace {
-ComPtr<IFrameHostService> g_hostService;
+// A plain pointer, as the log's: an owner with a destructor would call into
+// the host from the module's static clean-up, at its detach under the loader
+// lock. Only FrameDetachHostService lets go of the service.
+IFrameHostService* g_pHostService = nullptr;
 LONG_PTR g_hostServiceFirst = 0;
 LONG_PTR g_hostServiceSecond = 0;
+
+// 1 while one thread binds the log. The host writes the log straight into
+// g_pFrameLog, so two first creations at once would both be given a log and
+// one of them would leak: the one that finds a binding under way leaves it
+// to that one, without waiting for the host's GetLog.
+volatile LONG g_logBinding = 0;
+
+template <typename Open>
+HRESULT InitLogWith(Open open) {
+    if (g_pFrameLog) return S_OK;
+    if (InterlockedCompareExchange(&g_logBinding, 1, 0) != 0) return S_FALSE;
+    // Bound by another thread between the test above and the guard.
+    HRESULT hr = g_pFrameLog ? S_OK : open(const_cast<IFrameLog**>(&g_pFrameLog));
+    InterlockedExchange(&g_logBinding, 0);
+    return hr;
+}
 
 template <typename Call>
 HRESULT OpenLogWith(IUnknown* host, LPCWSTR module, Call getLog) {
@@ -32,13 +51,11 @@ HRESULT FrameOpenHostLogEx(IUnknown* host, LPCWSTR module, LONG a, LONG b, LONG 
 }
 
 HRESULT FrameInitHostLog(IUnknown* host, LPCWSTR module, LONG a, LONG b) {
-    if (g_pFrameLog) return S_OK;
-    return FrameOpenHostLog(host, module, a, b, const_cast<IFrameLog**>(&g_pFrameLog));
+    return InitLogWith([&](IFrameLog** ppLog) { return FrameOpenHostLog(host, module, a, b, ppLog); });
 }
 
 HRESULT FrameInitHostLogEx(IUnknown* host, LPCWSTR module, LONG a, LONG b, LONG c) {
-    if (g_pFrameLog) return S_OK;
-    return FrameOpenHostLogEx(host, module, a, b, c, const_cast<IFrameLog**>(&g_pFrameLog));
+    return InitLogWith([&](IFrameLog** ppLog) { return FrameOpenHostLogEx(host, module, a, b, c, ppLog); });
 }
 
 HRESULT FrameSafeRelease(IUnknown* p) {
@@ -53,25 +70,27 @@ HRESULT FrameTermHostLog() {
 }
 
 HRESULT FrameAttachHostService(IUnknown* host, LONG_PTR a, LONG_PTR b) {
-    if (!host || !a || g_hostService) return E_FAIL;
-    ComPtr<IFrameHostService> service;
-    HRESULT hr = host->QueryInterface(IID_IFrameHostService, reinterpret_cast<void**>(service.GetAddressOf()));
+    if (!host || !a || g_pHostService) return E_FAIL;
+    IFrameHostService* service = nullptr;
+    HRESULT hr = host->QueryInterface(IID_IFrameHostService, reinterpret_cast<void**>(&service));
     if (FAILED(hr)) return hr;
-    g_hostService.Swap(service);
-    g_hostServiceFirst = g_hostService->Method4();
-    g_hostServiceSecond = g_hostService->Method5(a, b, 2, 0);
+    g_pHostService = service;
+    g_hostServiceFirst = g_pHostService->Method4();
+    g_hostServiceSecond = g_pHostService->Method5(a, b, 2, 0);
     if (g_hostServiceSecond == 0) {
         g_hostServiceFirst = 0;
-        g_hostService.Reset();
+        g_pHostService = nullptr;
+        FrameSafeRelease(service);
         return E_INVALIDARG;
     }
     return S_OK;
 }
 
 HRESULT FrameDetachHostService() {
-    if (g_hostService) {
-        if (g_hostServiceSecond) g_hostService->Method6(g_hostServiceSecond);
-        g_hostService.Reset();
+    if (IFrameHostService* service = g_pHostService) {
+        if (g_hostServiceSecond) service->Method6(g_hostServiceSecond);
+        g_pHostService = nullptr;
+        FrameSafeRelease(service);
     }
     g_hostServiceFirst = 0;
     g_hostServiceSecond = 0;

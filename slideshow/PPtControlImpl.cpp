@@ -19,6 +19,7 @@
 
 HANDLE(WINAPI* g_pfnShowCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                       LPDWORD) = CreateThread;
+BOOL(WINAPI* g_pfnShowPostMessage)(HWND, UINT, WPARAM, LPARAM) = PostMessageW;
 
 using Microsoft::WRL::ComPtr;
 
@@ -65,6 +66,7 @@ PPtControlImpl::PPtControlImpl(IUnknown* outer, IUnknown* host)
       dwCookie(0),
       hWaitWnd(nullptr),
       nUninitialized(0) {
+    InitializeCriticalSection(&csWaitWnd);
     CoInitialize(nullptr);
 }
 
@@ -77,6 +79,7 @@ PPtControlImpl::~PPtControlImpl() {
     dispPresentation.ReleaseDispatch();
     dispApp.ReleaseDispatch();
     CoUninitialize();
+    DeleteCriticalSection(&csWaitWnd);
 }
 
 HRESULT STDMETHODCALLTYPE PPtControlImpl::QueryInterface(REFIID riid, void** ppv) {
@@ -117,13 +120,14 @@ void STDMETHODCALLTYPE PPtControlImpl::Uninitialize() {
     try {
         ++nUninitialized;
         bAppCreated = 0;
+        // Cut off from the host before the show thread closes a show still
+        // open: the end that PowerPoint then reports is no longer the host's
+        // (after a last Release its sink may be gone).
+        if (pListener) pListener->SetSink(nullptr);
         EndShowThread();
-        // The show thread has ended; the listener, cut off from the host
-        // first, goes before the stop events, as it always has.
-        if (pListener) {
-            pListener->SetSink(nullptr);
-            pListener.Reset();
-        }
+        // The show thread has ended; the listener goes before the stop
+        // events, as it always has.
+        pListener.Reset();
         hStop.reset();
         hDone.reset();
     } catch (...) {
@@ -150,7 +154,7 @@ bool STDMETHODCALLTYPE PPtControlImpl::StartSlideShow(LPCWSTR path, HWND owner) 
 bool PPtControlImpl::RunStart(LPCWSTR path, HWND owner) {
     bool result = false;
     if (!path) {
-        hWaitWnd = nullptr;
+        SetWaitWnd(nullptr);
         return false;
     }
     // One show thread at a time, and none before Initialize made its events.
@@ -163,20 +167,21 @@ bool PPtControlImpl::RunStart(LPCWSTR path, HWND owner) {
 
     CWindowWnd waitWnd;
     if (!waitWnd.CreateEx(owner, nullptr, 0, WS_EX_TOOLWINDOW, 0, 0, 0, 0, nullptr)) {
-        hWaitWnd = nullptr;
+        SetWaitWnd(nullptr);
         return false;
     }
     // The window's procedure reaches the local CWindowWnd: the window must
-    // not outlive this call, on any path.
+    // not outlive this call, on any path. It is forgotten before it goes: a
+    // show thread still running after an early quit then posts nothing.
     struct WindowEnd {
         CWindowWnd& wnd;
-        HWND& stored;
+        PPtControlImpl& self;
         ~WindowEnd() {
+            self.SetWaitWnd(nullptr);
             if (wnd.GetHWND() && IsWindow(wnd.GetHWND())) DestroyWindow(wnd.GetHWND());
-            stored = nullptr;
         }
-    } windowEnd{waitWnd, hWaitWnd};
-    hWaitWnd = waitWnd.GetHWND();
+    } windowEnd{waitWnd, *this};
+    SetWaitWnd(waitWnd.GetHWND());
     ResetEvent(hQuit.get());
     const LONG uninitializedBefore = nUninitialized;
     hShowThread.reset(g_pfnShowCreateThread(nullptr, 0, ShowThreadProc, this, 0, nullptr));
@@ -197,19 +202,32 @@ bool PPtControlImpl::RunStart(LPCWSTR path, HWND owner) {
 }
 
 void STDMETHODCALLTYPE PPtControlImpl::StopSlideShow() {
+    // The wait serves the host's sent messages, and a handler may release the
+    // host's last reference: the call holds one of its own.
+    AddRef();
     try {
-        if (!bAppCreated || !bShowRunning) return;
-        bShowRunning = 0;
-        SetEvent(hStop.get());
-        WaitForSingleObject(hDone.get(), INFINITE);
-        // The thread has nothing left to do after hDone; joining it lets the next
-        // start find no earlier thread alive.
-        if (hShowThread) {
-            WaitForSingleObject(hShowThread.get(), INFINITE);
-            hShowThread.reset();
+        if (bAppCreated && bShowRunning) {
+            bShowRunning = 0;
+            // The wait's own handle: a handler it serves may uninitialise the
+            // controller, which closes hDone.
+            HANDLE copy = nullptr;
+            DuplicateHandle(GetCurrentProcess(), hDone.get(), GetCurrentProcess(), &copy, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            owners::unique_handle done(copy);
+            SetEvent(hStop.get());
+            // Presentation.Close reports the end of the show and waits for the
+            // host's handler, which may send a message to this thread.
+            WaitServingSentMessages(done ? done.get() : hDone.get());
+            // The thread has nothing left to do after hDone; joining it lets
+            // the next start find no earlier thread alive.
+            if (hShowThread) {
+                WaitServingSentMessages(hShowThread.get());
+                hShowThread.reset();
+            }
         }
     } catch (...) {
     }
+    Release();
 }
 
 HWND STDMETHODCALLTYPE PPtControlImpl::GetSlideShowWindow() { return hShowWnd; }
@@ -231,12 +249,15 @@ DWORD WINAPI PPtControlImpl::ShowThreadProc(LPVOID param) {
         self->OpenAndRunShow(self->strPath.c_str());
     } catch (...) {
     }
-    PostMessageW(self->hWaitWnd, WM_CLOSE, 0, 0);
+    self->PostCloseToWaitWnd();
 
     HANDLE waits[2] = {self->hStop.get(), self->hQuit.get()};
     DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     bool stopRequested = woken == WAIT_OBJECT_0;
-    if (stopRequested) {
+    // Ended by Uninitialize or the destructor with a presentation open, the
+    // show is closed as a stop closes it: PowerPoint would otherwise keep the
+    // presentation and its paused show.
+    if (stopRequested || !self->dispPresentation.IsNull()) {
         try {
             self->CloseShow();
         } catch (...) {
@@ -246,6 +267,20 @@ DWORD WINAPI PPtControlImpl::ShowThreadProc(LPVOID param) {
     if (SUCCEEDED(hrCom)) CoUninitialize();
     if (stopRequested) SetEvent(self->hDone.get());
     return 0;
+}
+
+void PPtControlImpl::SetWaitWnd(HWND hWnd) {
+    EnterCriticalSection(&csWaitWnd);
+    hWaitWnd = hWnd;
+    LeaveCriticalSection(&csWaitWnd);
+}
+
+void PPtControlImpl::PostCloseToWaitWnd() {
+    // A post does not wait for the host's thread, so the lock may be held
+    // across it; the host's thread forgets the window before it destroys it.
+    EnterCriticalSection(&csWaitWnd);
+    if (hWaitWnd) g_pfnShowPostMessage(hWaitWnd, WM_CLOSE, 0, 0);
+    LeaveCriticalSection(&csWaitWnd);
 }
 
 void PPtControlImpl::ReleasePowerPoint() {

@@ -17,6 +17,9 @@ class PPtEventListener;
 // that fails, or throws.
 extern HANDLE(WINAPI* g_pfnShowCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                              LPDWORD);
+// How the show thread posts WM_CLOSE to the wait window: PostMessageW. Tests
+// put in one that pauses.
+extern BOOL(WINAPI* g_pfnShowPostMessage)(HWND, UINT, WPARAM, LPARAM);
 
 class PPtControlImpl : public IPPtControl, public FRAMEWORKSDK::CFrameUnknown {
 public:
@@ -57,6 +60,11 @@ private:
     void EndShowThread();
     // On the show thread before it leaves COM: drops every PowerPoint reference.
     void ReleasePowerPoint();
+    // hWaitWnd is written by the host's thread and read by the show thread
+    // under csWaitWnd, so that the show thread's WM_CLOSE goes only to a
+    // wait window that still exists.
+    void SetWaitWnd(HWND hWnd);
+    void PostCloseToWaitWnd();
 
     LONG bShowRunning;
     LONG bAppCreated;
@@ -78,4 +86,5 @@ private:
     // Counts Uninitialize calls, so that a start can tell that the host
     // uninitialised the controller from a message handler of its wait loop.
     LONG nUninitialized;
+    CRITICAL_SECTION csWaitWnd;
 };

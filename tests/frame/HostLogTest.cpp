@@ -2,6 +2,7 @@
 // host-service helpers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "TestHost.h"
@@ -89,6 +90,55 @@ TEST_F(HostLog, NothingIsWrittenWhileUnbound) {
     FrameTermHostLog();
     FRAME_LOG(L"dropped after shut-down\n");
     EXPECT_EQ(std::vector<std::wstring>{L"kept line -2\n"}, host.log.Lines());
+}
+
+// A host whose GetLog holds on until the test lets it go: a first creation
+// caught in the middle of its binding while another one comes.
+class PausingHost : public TestHost {
+public:
+    PausingHost()
+        : entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)), go(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~PausingHost() {
+        CloseHandle(entered);
+        CloseHandle(go);
+    }
+    HRESULT STDMETHODCALLTYPE GetLog(LPCWSTR module, LONG a, LONG b, IFrameLog** ppLog) override {
+        SetEvent(entered);
+        // Bounded, so that a binding that waits for this one cannot hang the run.
+        WaitForSingleObject(go, 5000);
+        return TestHost::GetLog(module, a, b, ppLog);
+    }
+    HANDLE entered, go;
+};
+
+DWORD WINAPI BindOnThread(LPVOID host) {
+    return static_cast<DWORD>(FrameInitHostLog(static_cast<IUnknown*>(host), L"DocConvert", 3, 2));
+}
+
+TEST_F(HostLog, TwoFirstCreationsAtOnceBindOneLog) {
+    PausingHost first;
+    TestHost second;
+    HANDLE thread = CreateThread(nullptr, 0, BindOnThread, static_cast<IUnknown*>(&first), 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.entered, 5000));
+    // The first binding is inside the host's GetLog, the log not yet written.
+    EXPECT_TRUE(SUCCEEDED(FrameInitHostLog(&second, L"DocConvert", 3, 2)));
+    SetEvent(first.go);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD firstResult = E_FAIL;
+    GetExitCodeThread(thread, &firstResult);
+    CloseHandle(thread);
+
+    EXPECT_EQ(S_OK, static_cast<HRESULT>(firstResult));
+    EXPECT_EQ(&first.log, g_pFrameLog) << "the binding that began first";
+    ASSERT_EQ(1u, first.getLogCalls.size());
+    EXPECT_EQ(const_cast<IFrameLog**>(&g_pFrameLog), first.getLogCalls[0].out) << "written straight into the global";
+    EXPECT_TRUE(second.getLogCalls.empty()) << "no second log is asked for while one is being bound";
+    EXPECT_EQ(1, second.log.refs) << "no log of the second host is held";
+    FrameTermHostLog();
+    EXPECT_EQ(1, first.log.refs) << "the bound log released once";
+    EXPECT_EQ(1, first.refs);
+    EXPECT_EQ(1, second.refs);
 }
 
 // GetLogEx records its extra integer.
@@ -198,6 +248,26 @@ TEST(HostService, AttachAndDetach) {
     ServiceHost refusing;
     refusing.offer = false;
     EXPECT_EQ(E_NOINTERFACE, FrameAttachHostService(&refusing, 1, 2));
+}
+
+// The module's static clean-up runs at its detach, under the loader lock: it
+// must not call into a host service that was left attached. The child
+// process attaches one and ends; a call into the service ends it with 4.
+TEST(HostServiceDeathTest, AServiceLeftAttachedIsNotCalledAtTheEnd) {
+    struct WatchedHost : ServiceHost {
+        bool armed = false;
+        ULONG STDMETHODCALLTYPE Release() override {
+            if (armed) _exit(4);
+            return ServiceHost::Release();
+        }
+    };
+    EXPECT_EXIT(
+        {
+            auto* host = new WatchedHost();  // outlives every static clean-up
+            if (FrameAttachHostService(host, 1, 2) == S_OK) host->armed = true;
+            exit(host->armed ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HostService, CallsReleaseTheServiceEachTime) {

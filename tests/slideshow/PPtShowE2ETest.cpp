@@ -374,6 +374,111 @@ TEST_F(ShowLoop, AQuitMessageEndsTheWaitEarlyAndIsPostedAgain) {
     ExpectShowGone("after the stop");
 }
 
+// A host whose end-of-show handler sends a message to its own window, so to
+// the thread that stops the show: PowerPoint's Close reports the end and
+// waits for the handler. The window's handler does what the case asks.
+class SendingSink : public RecordingShowSink {
+public:
+    static const UINT kMessage = WM_APP + 5;
+    static inline std::function<void()> action;
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == kMessage) {
+            if (action) action();
+            return 0;
+        }
+        return DefWindowProcW(hWnd, msg, wParam, lParam);
+    }
+    SendingSink() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ShowTestSent";
+        RegisterClassW(&wc);
+        target = CreateWindowExW(0, L"ShowTestSent", L"sent", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    }
+    ~SendingSink() {
+        DestroyWindow(target);
+        action = nullptr;
+    }
+    void OnSlideShowEnd() override {
+        SendMessageW(target, kMessage, 0, 0);
+        RecordingShowSink::OnSlideShowEnd();
+    }
+    HWND target = nullptr;
+};
+
+TEST_F(Show, TheStopServesWhatTheEndOfShowHandlerSends) {
+    pp.Set(L"EndOnClose", 1);
+    const struct {
+        const char* name;
+        bool release;
+    } cases[] = {{"a plain send", false}, {"a send whose handler releases the host's last reference", true}};
+    size_t closes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!ctl) {
+            ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, IID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
+        }
+        SendingSink sending;
+        ASSERT_NE(nullptr, sending.target);
+        IPPtControl* held = ctl;
+        if (c.release) {
+            SendingSink::action = [&] {
+                ctl->Release();
+                ctl = nullptr;
+            };
+        }
+        ASSERT_TRUE(ctl->Initialize(&sending));
+        ASSERT_TRUE(ctl->StartSlideShow(deck.c_str(), g_owner));
+        {
+            Watchdog watchdog("StopSlideShow");
+            held->StopSlideShow();
+        }
+        EXPECT_EQ(1u, sending.Calls()) << "the handler's message was served while the stop waited";
+        EXPECT_EQ(++closes, Count(L"fire SlideShowEnd 1"));
+        EXPECT_EQ(closes, Count(L"Presentation.Close 0x7F7 method ()"));
+        if (ctl) {
+            ctl->Uninitialize();
+        } else {
+            EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow()) << "the object went once the stop returned";
+        }
+        ExpectShowGone(c.name);
+    }
+}
+
+// The host that ends the controller with a show still running, without
+// StopSlideShow: the presentation is closed all the same, PowerPoint let go of
+// and not told to quit; the end that the close reports reaches no sink, which
+// after a last Release may be gone.
+TEST_F(Show, UninitializeOrTheLastReleaseDuringAShowClosesIt) {
+    pp.Set(L"EndOnClose", 1);
+    const struct {
+        const char* name;
+        bool release;
+    } cases[] = {{"Uninitialize", false}, {"the last Release", true}};
+    size_t closes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!ctl) {
+            ASSERT_EQ(S_OK, module.Create(kCLSID_PPtControl, IID_IPPtControl, &host, reinterpret_cast<void**>(&ctl)));
+        }
+        ASSERT_TRUE(ctl->Initialize(&sink));
+        ASSERT_TRUE(ctl->StartSlideShow(deck.c_str(), g_owner));
+        if (c.release) {
+            ctl->Release();
+            ctl = nullptr;
+        } else {
+            ctl->Uninitialize();
+        }
+        EXPECT_EQ(++closes, Count(L"Presentation.Close 0x7F7 method ()")) << "the presentation is closed";
+        EXPECT_EQ(closes, Count(L"unadvise EApplication"));
+        EXPECT_EQ(closes, Count(L"fire SlideShowEnd 1")) << "PowerPoint reported the end";
+        EXPECT_EQ(0u, sink.Calls());
+        ExpectShowGone(c.name);
+    }
+}
+
 TEST_F(Show, OpenGivingNoPresentationFailsTheStart) {
     pp.Set(L"OpenNothing", 1);
     ASSERT_TRUE(ctl->Initialize(&sink));

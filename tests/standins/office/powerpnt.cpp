@@ -9,6 +9,10 @@
 // An input file that does not exist fails Open with exception information.
 #include "StandinCom.h"
 
+// The slide-show part's (powerpnt_show.cpp): a show running in the closed
+// presentation ends.
+void EndShowsOnClose();
+
 namespace {
 using standin::Invocation;
 using standin::kGet;
@@ -81,6 +85,7 @@ standin::Members presentation(L"Presentation", {
      }},
     {0x7F4, L"SaveAs", kMethod, {VT_BSTR, VT_I4, VT_I4}, SaveAs},
     {0x7F7, L"Close", kMethod, {}, [](Invocation& in) {
+         EndShowsOnClose();
          in.App().openDocuments--;
          return S_OK;
      }},

@@ -8,6 +8,9 @@
 //   ShowPresenterView  DWORD   SlideShowSettings.ShowPresenterView at start (default 1)
 //   SlideShowEndEvent  REG_SZ  name of an auto-reset event: each time the test
 //                              sets it, SlideShowEnd (0x7DE) goes to every sink
+//   EndOnClose         DWORD   nonzero: Presentation.Close ends the running show
+//                              as PowerPoint does, SlideShowEnd going to every
+//                              sink before Close returns
 // Run opens a show window titled "PowerPoint Slide Show - [NAME]" (NAME the
 // presentation's file name); a presenter window "PowerPoint Presenter View -
 // [NAME]" with a child "Presenter View" stands beside it for a version below
@@ -55,6 +58,14 @@ void FireSlideShowEnd() {
     standin::Journal(L"fire SlideShowEnd " + std::to_wstring(fired));
 }
 
+}  // namespace
+
+// Called by Presentation.Close.
+void EndShowsOnClose() {
+    if (!g_showWindows.empty() && standin::ControlDword(L"EndOnClose", 0)) FireSlideShowEnd();
+}
+
+namespace {
 LRESULT CALLBACK AppWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kFireMessage) {
         FireSlideShowEnd();
