@@ -66,6 +66,14 @@ UINT ThreadAnsiCodePage() {
 // escapes first.
 enum PlaceholderContext { kInMarkup, kInScriptString, kInScriptMarkup, kContextCount };
 
+// True when the two bytes at text are one character of the code page: only
+// then is a lead byte's next byte its trail. A lead byte before '<' or '"'
+// makes no character, and the browser reads that next byte on its own.
+bool IsDoubleByteCharacter(const char* text, UINT codePage) {
+    wchar_t wide[2];
+    return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, 2, wide, 2) > 0;
+}
+
 // Calls escape(byte) for each single-byte character and copies each
 // double-byte character whole: a trail byte may have the value of '\\' or
 // another character that needs escaping, and must stay as it is.
@@ -74,7 +82,7 @@ std::string PerCharacter(const std::string& text, UINT codePage, Escape escape) 
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (i + 1 < text.size() && IsDBCSLeadByteEx(codePage, c)) {
+        if (i + 1 < text.size() && IsDBCSLeadByteEx(codePage, c) && IsDoubleByteCharacter(&text[i], codePage)) {
             out += text[i];
             out += text[++i];
         } else {

@@ -33,61 +33,102 @@ const std::map<std::wstring, std::vector<Context>>& Contexts() {
     return contexts;
 }
 
-// The raw bytes that fill each placeholder: the page less the template's own
-// text around them. Empty when the page does not have the template's shape.
-std::vector<std::string> PlaceholderValues(const std::string& tpl, const std::string& page) {
-    std::vector<std::string> pieces(1);
+// The page's bytes as a browser reads them in a code page: a lead byte whose
+// next byte does not make one character with it reads as U+FFFD, and that
+// next byte is read again on its own.
+std::wstring BrowserDecode(const std::string& bytes, UINT codePage) {
+    std::wstring out;
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<wchar_t>(c);
+            ++i;
+            continue;
+        }
+        int len = IsDBCSLeadByteEx(codePage, c) ? 2 : 1;
+        wchar_t wide[2];
+        int n = i + len <= bytes.size() ? MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &bytes[i], len, wide, 2)
+                                        : 0;
+        if (n > 0) {
+            out.append(wide, n);
+            i += len;
+        } else {
+            out += L'\xFFFD';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The text that fills each placeholder: the page less the template's own text
+// around them. Empty when the page does not have the template's shape.
+std::vector<std::wstring> PlaceholderValues(const std::wstring& tpl, const std::wstring& page) {
+    std::vector<std::wstring> pieces(1);
     for (size_t i = 0; i < tpl.size(); ++i) {
-        if (tpl[i] == '%' && i + 1 < tpl.size() && tpl[i + 1] == 's') {
+        if (tpl[i] == L'%' && i + 1 < tpl.size() && tpl[i + 1] == L's') {
             pieces.emplace_back();
             ++i;
-        } else if (tpl[i] == '%' && i + 1 < tpl.size() && tpl[i + 1] == '%') {
-            pieces.back() += '%';
+        } else if (tpl[i] == L'%' && i + 1 < tpl.size() && tpl[i + 1] == L'%') {
+            pieces.back() += L'%';
             ++i;
         } else {
             pieces.back() += tpl[i];
         }
     }
-    std::vector<std::string> values;
+    std::vector<std::wstring> values;
     if (page.compare(0, pieces[0].size(), pieces[0]) != 0) return {};
     size_t at = pieces[0].size();
     for (size_t k = 1; k < pieces.size(); ++k) {
         size_t next = k + 1 == pieces.size() ? page.size() - pieces[k].size() : page.find(pieces[k], at);
-        if (next == std::string::npos || next < at || page.compare(next, pieces[k].size(), pieces[k]) != 0) return {};
+        if (next == std::wstring::npos || next < at || page.compare(next, pieces[k].size(), pieces[k]) != 0) return {};
         values.push_back(page.substr(at, next - at));
         at = next + pieces[k].size();
     }
     return values;
 }
 
-bool IsLead(UINT codePage, const std::string& s, size_t i) {
-    return i + 1 < s.size() && IsDBCSLeadByteEx(codePage, static_cast<unsigned char>(s[i]));
+void AppendCodePoint(unsigned long cp, std::wstring* out) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+        *out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        *out += static_cast<wchar_t>(cp);
+    }
 }
 
 // Character references as the page's parser decodes them. A raw quote, "<",
-// ">" or "&" would end the attribute, open a tag or start a reference: false.
-bool DecodeMarkup(const std::string& raw, UINT codePage, std::string* out) {
-    static const std::pair<const char*, char> named[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+// ">" or an "&" that starts no reference would end the attribute, open a tag
+// or be taken for one: false.
+bool DecodeMarkup(const std::wstring& raw, std::wstring* out) {
+    static const std::pair<const wchar_t*, wchar_t> named[] = {
+        {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}};
     out->clear();
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (IsLead(codePage, raw, i)) {
-            *out += raw.substr(i++, 2);
-            continue;
-        }
-        char c = raw[i];
-        if (c == '"' || c == '\'' || c == '<' || c == '>') return false;
-        if (c != '&') {
+        wchar_t c = raw[i];
+        if (c == L'"' || c == L'\'' || c == L'<' || c == L'>') return false;
+        if (c != L'&') {
             *out += c;
             continue;
         }
         bool known = false;
         for (const auto& n : named) {
-            if (raw.compare(i, strlen(n.first), n.first) == 0) {
+            if (raw.compare(i, wcslen(n.first), n.first) == 0) {
                 *out += n.second;
-                i += strlen(n.first) - 1;
+                i += wcslen(n.first) - 1;
                 known = true;
                 break;
+            }
+        }
+        if (!known && raw.compare(i, 2, L"&#") == 0) {
+            size_t end = raw.find(L';', i);
+            bool hex = i + 2 < raw.size() && (raw[i + 2] == L'x' || raw[i + 2] == L'X');
+            std::wstring digits = end == std::wstring::npos ? L"" : raw.substr(i + (hex ? 3 : 2), end - i - (hex ? 3 : 2));
+            if (!digits.empty() && digits.find_first_not_of(hex ? L"0123456789abcdefABCDEF" : L"0123456789") ==
+                                       std::wstring::npos) {
+                AppendCodePoint(wcstoul(digits.c_str(), nullptr, hex ? 16 : 10), out);
+                i = end;
+                known = true;
             }
         }
         if (!known) return false;
@@ -97,31 +138,33 @@ bool DecodeMarkup(const std::string& raw, UINT codePage, std::string* out) {
 
 // Backslash escapes as the script decodes a string literal. A raw quote, line
 // end or "<" (which could close the script) is refused.
-bool DecodeScript(const std::string& raw, UINT codePage, std::string* out) {
+bool DecodeScript(const std::wstring& raw, std::wstring* out) {
     out->clear();
+    auto hexAt = [&](size_t at, size_t n) {
+        return at + n <= raw.size() &&
+               raw.substr(at, n).find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring::npos;
+    };
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (IsLead(codePage, raw, i)) {
-            *out += raw.substr(i++, 2);
-            continue;
-        }
-        char c = raw[i];
-        if (c == '"' || c == '\'' || c == '\r' || c == '\n' || c == '<') return false;
-        if (c != '\\') {
+        wchar_t c = raw[i];
+        if (c == L'"' || c == L'\'' || c == L'\r' || c == L'\n' || c == L'<') return false;
+        if (c != L'\\') {
             *out += c;
             continue;
         }
         if (++i >= raw.size()) return false;
-        char e = raw[i];
-        if (e == 'x' && i + 2 < raw.size() && isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
-            isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
-            *out += static_cast<char>(strtol(raw.substr(i + 1, 2).c_str(), nullptr, 16));
+        wchar_t e = raw[i];
+        if (e == L'x' && hexAt(i + 1, 2)) {
+            *out += static_cast<wchar_t>(wcstoul(raw.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
-        } else if (e == 'n') {
-            *out += '\n';
-        } else if (e == 'r') {
-            *out += '\r';
-        } else if (e == 't') {
-            *out += '\t';
+        } else if (e == L'u' && hexAt(i + 1, 4)) {
+            *out += static_cast<wchar_t>(wcstoul(raw.substr(i + 1, 4).c_str(), nullptr, 16));
+            i += 4;
+        } else if (e == L'n') {
+            *out += L'\n';
+        } else if (e == L'r') {
+            *out += L'\r';
+        } else if (e == L't') {
+            *out += L'\t';
         } else {
             *out += e;  // \\, \', \" and any other character stand for themselves
         }
@@ -129,27 +172,35 @@ bool DecodeScript(const std::string& raw, UINT codePage, std::string* out) {
     return true;
 }
 
-bool Decode(Context context, const std::string& raw, UINT codePage, std::string* out) {
-    std::string script;
+bool Decode(Context context, const std::wstring& raw, std::wstring* out) {
+    std::wstring script;
     switch (context) {
-    case Context::kMarkup: return DecodeMarkup(raw, codePage, out);
-    case Context::kScript: return DecodeScript(raw, codePage, out);
-    case Context::kScriptMarkup: return DecodeScript(raw, codePage, &script) && DecodeMarkup(script, codePage, out);
+    case Context::kMarkup: return DecodeMarkup(raw, out);
+    case Context::kScript: return DecodeScript(raw, out);
+    case Context::kScriptMarkup: return DecodeScript(raw, &script) && DecodeMarkup(script, out);
     }
     return false;
 }
 
-// Every placeholder of the page decodes, in its context, to want.
-void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page, const std::string& want,
-                            UINT codePage = CP_ACP) {
+UINT ThreadCodePageNow() {
+    wchar_t number[8] = {};
+    GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, number, 8);
+    return static_cast<UINT>(_wtoi(number));
+}
+
+// Every placeholder of the page, read as a browser reads the page, decodes in
+// its context to want.
+void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page, const std::wstring& want) {
     SCOPED_TRACE(Narrow(tplName));
+    const UINT codePage = ThreadCodePageNow();
     const std::vector<Context>& contexts = Contexts().at(tplName);
-    std::vector<std::string> values = PlaceholderValues(SourceTemplate(tplName), page);
+    std::vector<std::wstring> values =
+        PlaceholderValues(BrowserDecode(SourceTemplate(tplName), codePage), BrowserDecode(page, codePage));
     ASSERT_EQ(contexts.size(), values.size()) << page;
     for (size_t k = 0; k < values.size(); ++k) {
-        std::string decoded;
-        EXPECT_TRUE(Decode(contexts[k], values[k], codePage, &decoded)) << "placeholder " << k + 1 << ": " << values[k];
-        EXPECT_EQ(want, decoded) << "placeholder " << k + 1 << ": " << values[k];
+        std::wstring decoded;
+        EXPECT_TRUE(Decode(contexts[k], values[k], &decoded)) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
+        EXPECT_EQ(want, decoded) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
     }
 }
 
@@ -171,9 +222,9 @@ TEST_F(TemplateContext, EveryTemplateLinksTheCopyThatWasWritten) {
         ASSERT_EQ(StatusDone, Run(file));
         std::wstring ext = c.ext;
         for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towupper(ch));
-        const std::string link = "TOM & JERRY'S.files/TOM & JERRY'S." + Narrow(ext);
+        const std::wstring link = L"TOM & JERRY'S.files/TOM & JERRY'S." + ext;
         ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY'S.htm"), link);
-        std::wstring copy = out + testhost::Widen(link);
+        std::wstring copy = out + link;
         for (wchar_t& ch : copy) {
             if (ch == L'/') ch = L'\\';
         }
@@ -196,7 +247,7 @@ TEST_F(TemplateContext, EveryTemplateGivesTheAddressBack) {
         ASSERT_EQ(StatusDone, Run(address));
         std::wstring upper = address;
         for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
-        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY.htm"), Narrow(upper));
+        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY.htm"), upper);
         DeleteFileW((out + L"TOM & JERRY.htm").c_str());
     }
 }
@@ -206,28 +257,37 @@ TEST_F(TemplateContext, ScriptWrittenMarkupGivesTheTextBack) {
     const std::string text = "A & B's \"<C>\"\\.files/A & B's \"<C>\"\\.AVI";
     for (const wchar_t* tpl : {L"MPOLD.HTM", L"RMOLD.HTM"}) {
         ASSERT_EQ(1, conv.WriteFromTemplate(tpl, text.c_str(), (out + L"p.htm").c_str()));
-        ExpectEveryReferenceIs(tpl, ReadBytes(out + L"p.htm"), text);
+        ExpectEveryReferenceIs(tpl, ReadBytes(out + L"p.htm"), testhost::Widen(text));
     }
 }
 
-// The conversion thread's locale, not the process's, gives the 8-bit text.
-// In Shift-JIS the second byte of U+8868 is '\\': inside the media page's
-// script string it stays the character's second byte, never an escape.
+// The conversion thread's locale, not the process's, gives the 8-bit text:
+// each row converts on this thread with the code page it names.
 class ThreadCodePage : public TemplateContext {
 protected:
     void SetUp() override {
         TemplateContext::SetUp();
         saved = GetThreadLocale();
-        ASSERT_NE(932u, GetACP()) << "the process's code page must differ from the thread's";
-        ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), SORT_DEFAULT)));
     }
     void TearDown() override {
         SetThreadLocale(saved);
         TemplateContext::TearDown();
     }
+    void Use(UINT codePage) {
+        LANGID lang = codePage == 932   ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
+                      : codePage == 936 ? MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED)
+                                        : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+        ASSERT_TRUE(SetThreadLocale(MAKELCID(lang, SORT_DEFAULT)));
+        ASSERT_EQ(codePage, ThreadCodePageNow());
+        if (codePage != 1252) {
+            ASSERT_NE(codePage, GetACP()) << "the process's code page must differ from the thread's";
+        }
+    }
     LCID saved = 0;
 };
 
+// In Shift-JIS the second byte of U+8868 is '\\': inside the media page's
+// script string it stays the character's second byte, never an escape.
 TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
     const std::string hyo = "\x95\x5C", ji = "\x8E\xA6";  // U+8868, U+793A in code page 932
     const struct {
@@ -235,12 +295,16 @@ TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
         const wchar_t* page;
         const wchar_t* tpl;
         std::string raw;
+        std::wstring shown;
     } cases[] = {
-        {L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", hyo + ji + ".files/" + hyo + ji + ".AVI"},
-        {L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", hyo + ji + ".files/" + hyo + ji + ".JPG"},
-        {L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", "HTTP://H/" + hyo + ".RM"},
-        {L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", "HTTP://H/" + hyo + ".WMV"},
+        {L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", hyo + ji + ".files/" + hyo + ji + ".AVI",
+         L"\u8868\u793A.files/\u8868\u793A.AVI"},
+        {L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", hyo + ji + ".files/" + hyo + ji + ".JPG",
+         L"\u8868\u793A.files/\u8868\u793A.JPG"},
+        {L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", "HTTP://H/" + hyo + ".RM", L"HTTP://H/\u8868.RM"},
+        {L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", "HTTP://H/" + hyo + ".WMV", L"HTTP://H/\u8868.WMV"},
     };
+    ASSERT_NO_FATAL_FAILURE(Use(932));
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.tpl));
         std::wstring input = c.input;
@@ -251,8 +315,34 @@ TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
         ASSERT_EQ(StatusDone, Run(input));
         std::string page = ReadBytes(out + c.page);
         EXPECT_EQ(ExpectedPage(SourceTemplate(c.tpl), c.raw), page);
-        ExpectEveryReferenceIs(c.tpl, page, c.raw, 932);
+        ExpectEveryReferenceIs(c.tpl, page, c.shown);
         DeleteFileW((out + c.page).c_str());
+    }
+}
+
+// A text file's bytes are its own: a byte pair is copied whole only when it is
+// one character of the code page. A lead byte that makes none with the byte
+// after it is written alone, and that byte is escaped as any other.
+TEST_F(ThreadCodePage, TextBytesThatMakeNoCharacterEscapeEachByte) {
+    const std::string hostile = "\x81<img src=x onerror=alert(1)>\x81\"\x81&\x81'";
+    const std::wstring shown = L"\xFFFD<img src=x onerror=alert(1)>\xFFFD\"\xFFFD&\xFFFD'";
+    const struct {
+        UINT codePage;
+        std::string contents;
+        std::wstring shown;
+    } cases[] = {
+        {932, hostile, shown},
+        {936, hostile, shown},
+        {932, "\x95\x5C<b>", L"\u8868<b>"},  // one character whose second byte is '\\'
+        {936, "\xD5\x5C<b>\xB1\xED", L"\u8AA0<b>\u8868"},
+        {1252, "\xC9<b>", L"\u00C9<b>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        ASSERT_NO_FATAL_FAILURE(Use(c.codePage));
+        ASSERT_TRUE(WriteBytes(src + L"notes.txt", c.contents));
+        ASSERT_EQ(StatusDone, Run(src + L"notes.txt"));
+        ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), c.shown);
     }
 }
 
