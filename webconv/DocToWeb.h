@@ -62,9 +62,11 @@ public:
     LONG GetTemplateName(LPCWSTR ext, LPWSTR templateName);
     // Fills every placeholder of the template with text, escaped for where the
     // placeholder sits (markup, a script string, markup a script writes),
-    // and writes the page. The text is in the thread's ANSI code page; the
-    // template comes from the current module state's resources.
-    LONG WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath);
+    // and writes the page. The text is in the thread's ANSI code page; its
+    // characters above 0x7F are written as references, except that a text
+    // file's contents keep their bytes in markup. The template comes from
+    // the current module state's resources.
+    LONG WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath, BOOL textIsFileContents = FALSE);
     // Releases a template locked by WriteFromTemplate; nothing to do here.
     LONG UnlockTemplate(HGLOBAL lockedTemplate);
 

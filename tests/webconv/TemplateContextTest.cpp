@@ -5,6 +5,7 @@
 // the address), and the 8-bit text is in the conversion thread's code page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "TestHost.h"
@@ -188,11 +189,20 @@ UINT ThreadCodePageNow() {
     return static_cast<UINT>(_wtoi(number));
 }
 
+// The code page a browser reads the page in: the charset its template
+// declares (gb2312 is code page 936), else the conversion thread's, in which
+// the names were written.
+UINT PageCodePage(const std::wstring& tplName) {
+    return SourceTemplate(tplName).find("charset=gb2312") != std::string::npos ? 936 : ThreadCodePageNow();
+}
+
 // Every placeholder of the page, read as a browser reads the page, decodes in
-// its context to want.
-void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page, const std::wstring& want) {
+// its context to want. A name or an address leaves no byte above 0x7F in the
+// page: its characters are references, whatever charset the page declares.
+void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page, const std::wstring& want,
+                            bool fromName = true) {
     SCOPED_TRACE(Narrow(tplName));
-    const UINT codePage = ThreadCodePageNow();
+    const UINT codePage = PageCodePage(tplName);
     const std::vector<Context>& contexts = Contexts().at(tplName);
     std::vector<std::wstring> values =
         PlaceholderValues(BrowserDecode(SourceTemplate(tplName), codePage), BrowserDecode(page, codePage));
@@ -201,6 +211,10 @@ void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page
         std::wstring decoded;
         EXPECT_TRUE(Decode(contexts[k], values[k], &decoded)) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
         EXPECT_EQ(want, decoded) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
+        if (fromName) {
+            bool ascii = std::all_of(values[k].begin(), values[k].end(), [](wchar_t ch) { return ch < 0x80; });
+            EXPECT_TRUE(ascii) << "placeholder " << k + 1 << " holds bytes above 0x7F: " << Narrow(values[k]);
+        }
     }
 }
 
@@ -286,36 +300,46 @@ protected:
     LCID saved = 0;
 };
 
-// In Shift-JIS the second byte of U+8868 is '\\': inside the media page's
-// script string it stays the character's second byte, never an escape.
+// A name or an address reaches every page as references to its characters,
+// read with the thread's code page. Written as 8-bit bytes they would be read
+// in the charset the page declares: in a gb2312 page the byte of U+00C9 on
+// code page 1252 takes the backslash of the escape after it (the string ends
+// early) or the letter after it, and in Shift-JIS the second byte of U+8868
+// is '\\'.
 TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
-    const std::string hyo = "\x95\x5C", ji = "\x8E\xA6";  // U+8868, U+793A in code page 932
     const struct {
+        UINT codePage;
         const wchar_t* input;
         const wchar_t* page;
         const wchar_t* tpl;
-        std::string raw;
         std::wstring shown;
     } cases[] = {
-        {L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", hyo + ji + ".files/" + hyo + ji + ".AVI",
-         L"\u8868\u793A.files/\u8868\u793A.AVI"},
-        {L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", hyo + ji + ".files/" + hyo + ji + ".JPG",
-         L"\u8868\u793A.files/\u8868\u793A.JPG"},
-        {L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", "HTTP://H/" + hyo + ".RM", L"HTTP://H/\u8868.RM"},
-        {L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", "HTTP://H/" + hyo + ".WMV", L"HTTP://H/\u8868.WMV"},
+        {932, L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", L"\u8868\u793A.files/\u8868\u793A.AVI"},
+        {932, L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", L"\u8868\u793A.files/\u8868\u793A.JPG"},
+        {932, L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", L"HTTP://H/\u8868.RM"},
+        {932, L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", L"HTTP://H/\u8868.WMV"},
+        // U+8AA0 is D5 5C in code page 936.
+        {936, L"\u8AA0\u8868.avi", L"\u8AA0\u8868.htm", L"MP.HTM", L"\u8AA0\u8868.files/\u8AA0\u8868.AVI"},
+        {936, L"\u8AA0\u8868.mov", L"\u8AA0\u8868.htm", L"QT.HTM", L"\u8AA0\u8868.files/\u8AA0\u8868.MOV"},
+        {936, L"http://h/\u8AA0'.rm", L"\u8AA0'.htm", L"RM.HTM", L"HTTP://H/\u8AA0'.RM"},
+        {1252, L"\u00C9t\u00E9.jpg", L"\u00C9T\u00E9.htm", L"PICTURE.HTM", L"\u00C9T\u00E9.files/\u00C9T\u00E9.JPG"},
+        {1252, L"\u00C9tat.avi", L"\u00C9TAT.htm", L"MP.HTM", L"\u00C9TAT.files/\u00C9TAT.AVI"},
+        {1252, L"\u00C9tat.rm", L"\u00C9TAT.htm", L"RM.HTM", L"\u00C9TAT.files/\u00C9TAT.RM"},
+        {1252, L"http://h/\u00C9\"+alert(1)+\"/clip.wmv", L"CLIP.htm", L"MP.HTM",
+         L"HTTP://H/\u00C9\"+ALERT(1)+\"/CLIP.WMV"},
+        {1252, L"http://h/\u00C9&x/clip.avi", L"CLIP.htm", L"MP.HTM", L"HTTP://H/\u00C9&X/CLIP.AVI"},
+        {1252, L"http://h/\u00C9&amp;\u00C9'/clip.rm", L"CLIP.htm", L"RM.HTM", L"HTTP://H/\u00C9&AMP;\u00C9'/CLIP.RM"},
     };
-    ASSERT_NO_FATAL_FAILURE(Use(932));
     for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.tpl));
+        SCOPED_TRACE(Narrow(c.input));
+        ASSERT_NO_FATAL_FAILURE(Use(c.codePage));
         std::wstring input = c.input;
         if (input.find(L"://") == std::wstring::npos) {
             input = src + input;
             ASSERT_TRUE(WriteBytes(input, "source"));
         }
         ASSERT_EQ(StatusDone, Run(input));
-        std::string page = ReadBytes(out + c.page);
-        EXPECT_EQ(ExpectedPage(SourceTemplate(c.tpl), c.raw), page);
-        ExpectEveryReferenceIs(c.tpl, page, c.shown);
+        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + c.page), c.shown);
         DeleteFileW((out + c.page).c_str());
     }
 }
@@ -342,7 +366,7 @@ TEST_F(ThreadCodePage, TextBytesThatMakeNoCharacterEscapeEachByte) {
         ASSERT_NO_FATAL_FAILURE(Use(c.codePage));
         ASSERT_TRUE(WriteBytes(src + L"notes.txt", c.contents));
         ASSERT_EQ(StatusDone, Run(src + L"notes.txt"));
-        ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), c.shown);
+        ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), c.shown, false);
     }
 }
 
