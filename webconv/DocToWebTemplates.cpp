@@ -48,6 +48,27 @@ bool ToAnsi(LPCWSTR text, char* out, int outSize) {
     return true;
 }
 
+// A file name as the path part of a relative link: "%", "#", "?", the space
+// and control characters become "%HH", so the link names that file and no
+// other, no fragment and no query. The name's other bytes stay: no trail byte
+// of a double-byte code page is below 0x40 or 0x7F, so none is encoded, and
+// characters above 0x7F become references when the page is written.
+std::string PercentEncodeFileName(const char* name8) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char* p = name8; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '%' || c == '#' || c == '?' || c <= 0x20 || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // The number of the code page CP_THREAD_ACP stands for, which the lead-byte
 // test needs by number.
 UINT ThreadAnsiCodePage() {
@@ -377,16 +398,20 @@ BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, B
     } else if (isAddress) {
         if (!ToAnsi(m_szInputPath, text, kTextBufferSize)) return FALSE;
     } else {
-        // The page links the copy relative to itself: NAME.files/NAME.EXT.
+        // The page links the copy relative to itself: NAME.files/NAME.EXT,
+        // each file-name part percent-encoded.
         char name8[kTextBufferSize];
         char ext8[kTextBufferSize];
         if (!ToAnsi(name, name8, kTextBufferSize) || !ToAnsi(ext, ext8, kTextBufferSize)) return FALSE;
-        if (2 * strlen(name8) + strlen(ext8) + 8 >= kTextBufferSize) return FALSE;
-        strcpy(text, name8);
-        strcat(text, ".files/");
-        strcat(text, name8);
-        strcat(text, ".");
-        strcat(text, ext8);
+        std::string link;
+        try {
+            std::string encodedName = PercentEncodeFileName(name8);
+            link = encodedName + ".files/" + encodedName + "." + PercentEncodeFileName(ext8);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        if (link.size() >= kTextBufferSize) return FALSE;
+        memcpy(text, link.c_str(), link.size() + 1);
     }
 
     if (!WriteFromTemplate(templateName, text, pagePath, isText && !isAddress)) return FALSE;

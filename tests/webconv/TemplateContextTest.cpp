@@ -196,11 +196,37 @@ UINT PageCodePage(const std::wstring& tplName) {
     return SourceTemplate(tplName).find("charset=gb2312") != std::string::npos ? 936 : ThreadCodePageNow();
 }
 
+// A link's file as the browser resolves it relative to the page: the path
+// ends at "?" or "#", and each "%HH" stands for its character. A space or a
+// control character is no part of a URL: false.
+bool ResolveLink(const std::wstring& link, std::wstring* file) {
+    file->clear();
+    for (size_t i = 0; i < link.size(); ++i) {
+        wchar_t c = link[i];
+        if (c <= 0x20 || c == 0x7F) return false;
+        if (c == L'?' || c == L'#') break;
+        if (c == L'%' && i + 2 < link.size() && iswxdigit(link[i + 1]) && iswxdigit(link[i + 2])) {
+            unsigned long byte = wcstoul(link.substr(i + 1, 2).c_str(), nullptr, 16);
+            if (byte >= 0x80) return false;  // no name's byte is written so
+            *file += static_cast<wchar_t>(byte);
+            i += 2;
+        } else {
+            *file += c;
+        }
+    }
+    return true;
+}
+
+// What a placeholder holds: a text file's contents, a network address, or a
+// link to the copy of a local file.
+enum class Value { kText, kAddress, kLink };
+
 // Every placeholder of the page, read as a browser reads the page, decodes in
-// its context to want. A name or an address leaves no byte above 0x7F in the
-// page: its characters are references, whatever charset the page declares.
+// its context to want (for a link: leads to the file want). A name or an
+// address leaves no byte above 0x7F in the page: its characters are
+// references, whatever charset the page declares.
 void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page, const std::wstring& want,
-                            bool fromName = true) {
+                            Value value = Value::kAddress) {
     SCOPED_TRACE(Narrow(tplName));
     const UINT codePage = PageCodePage(tplName);
     const std::vector<Context>& contexts = Contexts().at(tplName);
@@ -210,8 +236,14 @@ void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page
     for (size_t k = 0; k < values.size(); ++k) {
         std::wstring decoded;
         EXPECT_TRUE(Decode(contexts[k], values[k], &decoded)) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
-        EXPECT_EQ(want, decoded) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
-        if (fromName) {
+        if (value == Value::kLink) {
+            std::wstring file;
+            EXPECT_TRUE(ResolveLink(decoded, &file)) << "placeholder " << k + 1 << " is no URL: " << Narrow(decoded);
+            EXPECT_EQ(want, file) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
+        } else {
+            EXPECT_EQ(want, decoded) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
+        }
+        if (value != Value::kText) {
             bool ascii = std::all_of(values[k].begin(), values[k].end(), [](wchar_t ch) { return ch < 0x80; });
             EXPECT_TRUE(ascii) << "placeholder " << k + 1 << " holds bytes above 0x7F: " << Narrow(values[k]);
         }
@@ -220,29 +252,35 @@ void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page
 
 class TemplateContext : public TemplateFolders {};
 
-// A local file's name with "&" and "'" (a file name cannot hold '"' or "<"):
-// each template's references lead to the copy beside the page.
+// Local files whose names hold "&" and "'" (a file name cannot hold '"' or
+// "<"), or the characters that would end or change a URL's path ("#", "%",
+// a space): each template's references lead to the copy beside the page.
 TEST_F(TemplateContext, EveryTemplateLinksTheCopyThatWasWritten) {
+    const wchar_t* names[] = {L"Tom & Jerry's", L"a#b", L"a%41", L"100% sure", L"#top"};
     const struct {
         const wchar_t* ext;
         const wchar_t* tpl;
     } cases[] = {
         {L"swf", L"FLASH.HTM"}, {L"jpg", L"PICTURE.HTM"}, {L"avi", L"MP.HTM"}, {L"rm", L"RM.HTM"}, {L"mov", L"QT.HTM"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.ext));
-        std::wstring file = src + L"Tom & Jerry's." + c.ext;
-        ASSERT_TRUE(WriteBytes(file, "source"));
-        ASSERT_EQ(StatusDone, Run(file));
-        std::wstring ext = c.ext;
-        for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towupper(ch));
-        const std::wstring link = L"TOM & JERRY'S.files/TOM & JERRY'S." + ext;
-        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY'S.htm"), link);
-        std::wstring copy = out + link;
-        for (wchar_t& ch : copy) {
-            if (ch == L'/') ch = L'\\';
+    for (const wchar_t* name : names) {
+        for (const auto& c : cases) {
+            std::wstring file = src + name + L"." + c.ext;
+            SCOPED_TRACE(Narrow(file));
+            ASSERT_TRUE(WriteBytes(file, "source"));
+            ASSERT_EQ(StatusDone, Run(file));
+            std::wstring upper = name;
+            for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
+            std::wstring ext = c.ext;
+            for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towupper(ch));
+            const std::wstring link = upper + L".files/" + upper + L"." + ext;
+            ExpectEveryReferenceIs(c.tpl, ReadBytes(out + upper + L".htm"), link, Value::kLink);
+            std::wstring copy = out + link;
+            for (wchar_t& ch : copy) {
+                if (ch == L'/') ch = L'\\';
+            }
+            EXPECT_EQ("source", ReadBytes(copy)) << "the reference names the copy";
         }
-        EXPECT_EQ("source", ReadBytes(copy)) << "the reference names the copy";
     }
 }
 
@@ -271,7 +309,7 @@ TEST_F(TemplateContext, ScriptWrittenMarkupGivesTheTextBack) {
     const std::string text = "A & B's \"<C>\"\\.files/A & B's \"<C>\"\\.AVI";
     for (const wchar_t* tpl : {L"MPOLD.HTM", L"RMOLD.HTM"}) {
         ASSERT_EQ(1, conv.WriteFromTemplate(tpl, text.c_str(), (out + L"p.htm").c_str()));
-        ExpectEveryReferenceIs(tpl, ReadBytes(out + L"p.htm"), testhost::Widen(text));
+        ExpectEveryReferenceIs(tpl, ReadBytes(out + L"p.htm"), testhost::Widen(text), Value::kText);
     }
 }
 
@@ -339,7 +377,8 @@ TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
             ASSERT_TRUE(WriteBytes(input, "source"));
         }
         ASSERT_EQ(StatusDone, Run(input));
-        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + c.page), c.shown);
+        bool isAddress = wcsstr(c.input, L"://") != nullptr;
+        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + c.page), c.shown, isAddress ? Value::kAddress : Value::kLink);
         DeleteFileW((out + c.page).c_str());
     }
 }
@@ -366,7 +405,7 @@ TEST_F(ThreadCodePage, TextBytesThatMakeNoCharacterEscapeEachByte) {
         ASSERT_NO_FATAL_FAILURE(Use(c.codePage));
         ASSERT_TRUE(WriteBytes(src + L"notes.txt", c.contents));
         ASSERT_EQ(StatusDone, Run(src + L"notes.txt"));
-        ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), c.shown, false);
+        ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), c.shown, Value::kText);
     }
 }
 

@@ -148,7 +148,7 @@ TEST_F(TemplateRoad, MarkupEscapesInTheLongestText) {
 TEST_F(TemplateRoad, FileNameIsEscapedInTheLinkOnly) {
     ASSERT_TRUE(WriteBytes(src + L"Tom's & Jerry.swf", "movie"));
     ASSERT_EQ(StatusDone, Run(src + L"Tom's & Jerry.swf"));
-    std::string link = "TOM&#39;S &amp; JERRY.files/TOM&#39;S &amp; JERRY.SWF";
+    std::string link = "TOM&#39;S%20&amp;%20JERRY.files/TOM&#39;S%20&amp;%20JERRY.SWF";
     EXPECT_EQ(ExpectedPage(SourceTemplate(L"FLASH.HTM"), link), ReadBytes(out + L"TOM'S & JERRY.htm"));
     // The copy keeps the real name: the browser resolves the reference to it.
     EXPECT_EQ("movie", ReadBytes(out + L"TOM'S & JERRY.files\\TOM'S & JERRY.SWF"));
