@@ -75,6 +75,11 @@ UINT __cdecl CDocToWeb::ThreadProc(LPVOID param) {
 LONG CDocToWeb::Convert() {
     NotifyUI();
 
+    // An address is opened and linked as the host gave it: a server may tell
+    // its letters apart. The upper-cased input serves the comparisons
+    // (scheme, extension, NAME) and is what a local file is opened by.
+    wchar_t given[MAX_PATH];
+    wcscpy(given, m_szInputPath);
     for (wchar_t* p = m_szInputPath; *p; ++p) {
         if (*p >= L'a' && *p <= L'z') *p = static_cast<wchar_t>(*p - L'a' + L'A');
     }
@@ -98,19 +103,20 @@ LONG CDocToWeb::Convert() {
     bool fits = WebJoinPath(m_szMainPage, {name, L".htm"}) && WebJoinPath(pagePath, {m_szOutputDir, name, L".htm"});
     BOOL isAddress = StartsWith(m_szInputPath, L"HTTP") || StartsWith(m_szInputPath, L"FTP") ||
                      StartsWith(m_szInputPath, L"MMS");
+    LPCWSTR source = isAddress ? given : m_szInputPath;
     try {
         if (!wcscmp(ext, L"PPT") || !wcscmp(ext, L"PPTX")) {
             wchar_t archivePath[MAX_PATH];
             wcscpy(m_szMainPage, L"ppt.mht");
-            ok = WebJoinPath(archivePath, {m_szOutputDir, L"ppt.mht"}) && ConvertPPTToWeb(m_szInputPath, archivePath);
+            ok = WebJoinPath(archivePath, {m_szOutputDir, L"ppt.mht"}) && ConvertPPTToWeb(source, archivePath);
         } else if (!fits) {
             ok = FALSE;
         } else if (!wcscmp(ext, L"DOC") || !wcscmp(ext, L"DOCX")) {
-            ok = ConvertWordToWeb(m_szInputPath, pagePath) != 0;
+            ok = ConvertWordToWeb(source, pagePath) != 0;
         } else if (!wcscmp(ext, L"XLS") || !wcscmp(ext, L"XLSX")) {
-            ok = ConvertExcelToWeb(m_szInputPath, pagePath) != 0;
+            ok = ConvertExcelToWeb(source, pagePath) != 0;
         } else {
-            ok = ConvertByTemplate(name, ext, pagePath, isAddress);
+            ok = ConvertByTemplate(name, ext, pagePath, isAddress ? given : nullptr);
         }
     } catch (...) {
         ok = FALSE;

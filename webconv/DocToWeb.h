@@ -55,8 +55,10 @@ public:
     LONG ConvertWordToWeb(LPCWSTR inputPath, LPCWSTR outputPath);
     LONG ConvertExcelToWeb(LPCWSTR inputPath, LPCWSTR outputPath);
 
-    // The template road for pictures, media, Flash movies and text files.
-    BOOL ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, BOOL isAddress);
+    // The template road for pictures, media, Flash movies and text files. The
+    // address is the network address as the host gave it, or NULL for a local
+    // file (the stored input).
+    BOOL ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, LPCWSTR address);
     // The template's resource name for an upper-case extension (out: 260
     // characters): 1, or 0 when an argument is missing or none belongs to it.
     LONG GetTemplateName(LPCWSTR ext, LPWSTR templateName);

@@ -367,7 +367,8 @@ LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWST
     return 1;
 }
 
-BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, BOOL isAddress) {
+BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, LPCWSTR address) {
+    const bool isAddress = address != nullptr;
     wchar_t templateName[MAX_PATH];
     if (!GetTemplateName(ext, templateName)) return FALSE;
     bool isText = !wcscmp(ext, L"TXT");
@@ -396,7 +397,8 @@ BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, B
         }
         // The text ends at its first NUL byte, which the zeroed buffer supplies.
     } else if (isAddress) {
-        if (!ToAnsi(m_szInputPath, text, kTextBufferSize)) return FALSE;
+        // A URL already: its "%", "#" and "?" stay as the host gave them.
+        if (!ToAnsi(address, text, kTextBufferSize)) return FALSE;
     } else {
         // The page links the copy relative to itself: NAME.files/NAME.EXT,
         // each file-name part percent-encoded.

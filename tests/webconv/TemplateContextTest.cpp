@@ -297,9 +297,7 @@ TEST_F(TemplateContext, EveryTemplateGivesTheAddressBack) {
         std::wstring address = std::wstring(L"http://h/q?a=1&b='2'\"<c>\"/Tom & Jerry.") + c.ext;
         SCOPED_TRACE(Narrow(address));
         ASSERT_EQ(StatusDone, Run(address));
-        std::wstring upper = address;
-        for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
-        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY.htm"), upper);
+        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY.htm"), address);
         DeleteFileW((out + L"TOM & JERRY.htm").c_str());
     }
 }
@@ -354,19 +352,19 @@ TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
     } cases[] = {
         {932, L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", L"\u8868\u793A.files/\u8868\u793A.AVI"},
         {932, L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", L"\u8868\u793A.files/\u8868\u793A.JPG"},
-        {932, L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", L"HTTP://H/\u8868.RM"},
-        {932, L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", L"HTTP://H/\u8868.WMV"},
+        {932, L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", L"http://h/\u8868.rm"},
+        {932, L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", L"http://h/\u8868.wmv"},
         // U+8AA0 is D5 5C in code page 936.
         {936, L"\u8AA0\u8868.avi", L"\u8AA0\u8868.htm", L"MP.HTM", L"\u8AA0\u8868.files/\u8AA0\u8868.AVI"},
         {936, L"\u8AA0\u8868.mov", L"\u8AA0\u8868.htm", L"QT.HTM", L"\u8AA0\u8868.files/\u8AA0\u8868.MOV"},
-        {936, L"http://h/\u8AA0'.rm", L"\u8AA0'.htm", L"RM.HTM", L"HTTP://H/\u8AA0'.RM"},
+        {936, L"http://h/\u8AA0'.rm", L"\u8AA0'.htm", L"RM.HTM", L"http://h/\u8AA0'.rm"},
         {1252, L"\u00C9t\u00E9.jpg", L"\u00C9T\u00E9.htm", L"PICTURE.HTM", L"\u00C9T\u00E9.files/\u00C9T\u00E9.JPG"},
         {1252, L"\u00C9tat.avi", L"\u00C9TAT.htm", L"MP.HTM", L"\u00C9TAT.files/\u00C9TAT.AVI"},
         {1252, L"\u00C9tat.rm", L"\u00C9TAT.htm", L"RM.HTM", L"\u00C9TAT.files/\u00C9TAT.RM"},
         {1252, L"http://h/\u00C9\"+alert(1)+\"/clip.wmv", L"CLIP.htm", L"MP.HTM",
-         L"HTTP://H/\u00C9\"+ALERT(1)+\"/CLIP.WMV"},
-        {1252, L"http://h/\u00C9&x/clip.avi", L"CLIP.htm", L"MP.HTM", L"HTTP://H/\u00C9&X/CLIP.AVI"},
-        {1252, L"http://h/\u00C9&amp;\u00C9'/clip.rm", L"CLIP.htm", L"RM.HTM", L"HTTP://H/\u00C9&AMP;\u00C9'/CLIP.RM"},
+         L"http://h/\u00C9\"+alert(1)+\"/clip.wmv"},
+        {1252, L"http://h/\u00C9&x/clip.avi", L"CLIP.htm", L"MP.HTM", L"http://h/\u00C9&x/clip.avi"},
+        {1252, L"http://h/\u00C9&amp;\u00C9'/clip.rm", L"CLIP.htm", L"RM.HTM", L"http://h/\u00C9&amp;\u00C9'/clip.rm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.input));
