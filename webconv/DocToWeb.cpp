@@ -8,6 +8,7 @@
 
 #include "classlib/AfxThread.h"
 #include "classlib/AfxWin.h"
+#include "frame/HostLog.h"
 #include "webconv/WebHandles.h"
 
 DWORD g_dwWebStopWaitMs = 15000;
@@ -181,15 +182,25 @@ void CDocToWeb::EnumOutputFiles(LPCWSTR subFolder, OutputFileEntry* entries, LON
 
 LONG CDocToWeb::Stop() {
     if (m_pThread) {
+        bool ended = true;
         if (WaitForSingleObject(*m_pThread, g_dwWebStopWaitMs) != WAIT_OBJECT_0) {
             // Termination completes after the call returns: until the thread
             // has ended it may still touch this object, and its handle must
             // stay open to tell when it has.
-            if (g_pfnWebTerminateThread(*m_pThread, static_cast<DWORD>(-1)))
+            if (g_pfnWebTerminateThread(*m_pThread, static_cast<DWORD>(-1))) {
                 WaitForSingleObject(*m_pThread, INFINITE);
+            } else {
+                // The thread runs on: its thread object stays recorded, so a
+                // new conversion is refused until it has ended, and a later
+                // Stop frees it then.
+                FRAME_LOG(L"CDocToWeb::Stop TerminateThread failed,error = %d.\n", static_cast<int>(GetLastError()));
+                ended = false;
+            }
         }
-        delete m_pThread;
-        m_pThread = nullptr;
+        if (ended) {
+            delete m_pThread;
+            m_pThread = nullptr;
+        }
     }
     m_nState.store(StatusQueued, std::memory_order_release);
     return 1;

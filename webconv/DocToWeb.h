@@ -36,7 +36,8 @@ public:
     // an array it only counts. 0 when the count is missing or the state is not 1.
     virtual LONG GetResultFiles(OutputFileEntry* entries, LONG* count);
     // Ends the conversion thread (terminated after g_dwWebStopWaitMs) and
-    // returns to idle (state 2).
+    // returns to idle (state 2). A thread that cannot be terminated keeps its
+    // thread object, recorded, until a later Stop finds it ended.
     virtual LONG Stop();
     // One conversion, on the conversion thread: notifies 3, takes the road for
     // the extension, sets 1 or -1 and notifies that.
