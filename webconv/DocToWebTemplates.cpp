@@ -70,7 +70,7 @@ std::string PercentEncodeFileName(const char* name8) {
 }
 
 // The number of the code page CP_THREAD_ACP stands for, which the lead-byte
-// test needs by number.
+// test needs by number (and the reading of characters uses with it).
 UINT ThreadAnsiCodePage() {
     wchar_t number[8] = {};
     if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, number, 8) > 0) {

@@ -1,8 +1,9 @@
 // Outside text in each template's placeholders, read back as a browser reads
-// it: in markup through its character references, in a script string through
-// its backslash escapes, in markup that a script writes through both. Whatever
-// the name holds, the decoded reference names the copy that was written (or
-// the address), and the 8-bit text is in the conversion thread's code page.
+// it: the page in the charset it declares, then in markup through its
+// character references, in a script string through its backslash escapes, in
+// markup that a script writes through both, and a link as a URL. Whatever the
+// name holds, the decoded reference names the copy that was written (or the
+// address), read with the conversion thread's code page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
