@@ -8,6 +8,7 @@
 
 #include "classlib/AfxThread.h"
 #include "classlib/AfxWin.h"
+#include "frame/HostLog.h"
 #include "webconv/WebHandles.h"
 
 DWORD g_dwWebStopWaitMs = 15000;
@@ -75,6 +76,11 @@ UINT __cdecl CDocToWeb::ThreadProc(LPVOID param) {
 LONG CDocToWeb::Convert() {
     NotifyUI();
 
+    // An address is opened and linked as the host gave it: a server may tell
+    // its letters apart. The upper-cased input serves the comparisons
+    // (scheme, extension, NAME) and is what a local file is opened by.
+    wchar_t given[MAX_PATH];
+    wcscpy(given, m_szInputPath);
     for (wchar_t* p = m_szInputPath; *p; ++p) {
         if (*p >= L'a' && *p <= L'z') *p = static_cast<wchar_t>(*p - L'a' + L'A');
     }
@@ -98,19 +104,20 @@ LONG CDocToWeb::Convert() {
     bool fits = WebJoinPath(m_szMainPage, {name, L".htm"}) && WebJoinPath(pagePath, {m_szOutputDir, name, L".htm"});
     BOOL isAddress = StartsWith(m_szInputPath, L"HTTP") || StartsWith(m_szInputPath, L"FTP") ||
                      StartsWith(m_szInputPath, L"MMS");
+    LPCWSTR source = isAddress ? given : m_szInputPath;
     try {
         if (!wcscmp(ext, L"PPT") || !wcscmp(ext, L"PPTX")) {
             wchar_t archivePath[MAX_PATH];
             wcscpy(m_szMainPage, L"ppt.mht");
-            ok = WebJoinPath(archivePath, {m_szOutputDir, L"ppt.mht"}) && ConvertPPTToWeb(m_szInputPath, archivePath);
+            ok = WebJoinPath(archivePath, {m_szOutputDir, L"ppt.mht"}) && ConvertPPTToWeb(source, archivePath);
         } else if (!fits) {
             ok = FALSE;
         } else if (!wcscmp(ext, L"DOC") || !wcscmp(ext, L"DOCX")) {
-            ok = ConvertWordToWeb(m_szInputPath, pagePath) != 0;
+            ok = ConvertWordToWeb(source, pagePath) != 0;
         } else if (!wcscmp(ext, L"XLS") || !wcscmp(ext, L"XLSX")) {
-            ok = ConvertExcelToWeb(m_szInputPath, pagePath) != 0;
+            ok = ConvertExcelToWeb(source, pagePath) != 0;
         } else {
-            ok = ConvertByTemplate(name, ext, pagePath, isAddress);
+            ok = ConvertByTemplate(name, ext, pagePath, isAddress ? given : nullptr);
         }
     } catch (...) {
         ok = FALSE;
@@ -175,15 +182,25 @@ void CDocToWeb::EnumOutputFiles(LPCWSTR subFolder, OutputFileEntry* entries, LON
 
 LONG CDocToWeb::Stop() {
     if (m_pThread) {
+        bool ended = true;
         if (WaitForSingleObject(*m_pThread, g_dwWebStopWaitMs) != WAIT_OBJECT_0) {
             // Termination completes after the call returns: until the thread
             // has ended it may still touch this object, and its handle must
             // stay open to tell when it has.
-            if (g_pfnWebTerminateThread(*m_pThread, static_cast<DWORD>(-1)))
+            if (g_pfnWebTerminateThread(*m_pThread, static_cast<DWORD>(-1))) {
                 WaitForSingleObject(*m_pThread, INFINITE);
+            } else {
+                // The thread runs on: its thread object stays recorded, so a
+                // new conversion is refused until it has ended, and a later
+                // Stop frees it then.
+                FRAME_LOG(L"CDocToWeb::Stop TerminateThread failed,error = %d.\n", static_cast<int>(GetLastError()));
+                ended = false;
+            }
         }
-        delete m_pThread;
-        m_pThread = nullptr;
+        if (ended) {
+            delete m_pThread;
+            m_pThread = nullptr;
+        }
     }
     m_nState.store(StatusQueued, std::memory_order_release);
     return 1;

@@ -36,7 +36,8 @@ public:
     // an array it only counts. 0 when the count is missing or the state is not 1.
     virtual LONG GetResultFiles(OutputFileEntry* entries, LONG* count);
     // Ends the conversion thread (terminated after g_dwWebStopWaitMs) and
-    // returns to idle (state 2).
+    // returns to idle (state 2). A thread that cannot be terminated keeps its
+    // thread object, recorded, until a later Stop finds it ended.
     virtual LONG Stop();
     // One conversion, on the conversion thread: notifies 3, takes the road for
     // the extension, sets 1 or -1 and notifies that.
@@ -55,16 +56,20 @@ public:
     LONG ConvertWordToWeb(LPCWSTR inputPath, LPCWSTR outputPath);
     LONG ConvertExcelToWeb(LPCWSTR inputPath, LPCWSTR outputPath);
 
-    // The template road for pictures, media, Flash movies and text files.
-    BOOL ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, BOOL isAddress);
+    // The template road for pictures, media, Flash movies and text files. The
+    // address is the network address as the host gave it, or NULL for a local
+    // file (the stored input).
+    BOOL ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, LPCWSTR address);
     // The template's resource name for an upper-case extension (out: 260
     // characters): 1, or 0 when an argument is missing or none belongs to it.
     LONG GetTemplateName(LPCWSTR ext, LPWSTR templateName);
     // Fills every placeholder of the template with text, escaped for where the
     // placeholder sits (markup, a script string, markup a script writes),
-    // and writes the page. The text is in the thread's ANSI code page; the
-    // template comes from the current module state's resources.
-    LONG WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath);
+    // and writes the page. The text is in the thread's ANSI code page; its
+    // characters above 0x7F are written as references, except that a text
+    // file's contents keep their bytes in markup. The template comes from
+    // the current module state's resources.
+    LONG WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath, BOOL textIsFileContents = FALSE);
     // Releases a template locked by WriteFromTemplate; nothing to do here.
     LONG UnlockTemplate(HGLOBAL lockedTemplate);
 

@@ -48,8 +48,29 @@ bool ToAnsi(LPCWSTR text, char* out, int outSize) {
     return true;
 }
 
+// A file name as the path part of a relative link: "%", "#", "?", the space
+// and control characters become "%HH", so the link names that file and no
+// other, no fragment and no query. The name's other bytes stay: no trail byte
+// of a double-byte code page is below 0x40 or 0x7F, so none is encoded, and
+// characters above 0x7F become references when the page is written.
+std::string PercentEncodeFileName(const char* name8) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char* p = name8; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '%' || c == '#' || c == '?' || c <= 0x20 || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // The number of the code page CP_THREAD_ACP stands for, which the lead-byte
-// test needs by number.
+// test needs by number (and the reading of characters uses with it).
 UINT ThreadAnsiCodePage() {
     wchar_t number[8] = {};
     if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, number, 8) > 0) {
@@ -66,53 +87,119 @@ UINT ThreadAnsiCodePage() {
 // escapes first.
 enum PlaceholderContext { kInMarkup, kInScriptString, kInScriptMarkup, kContextCount };
 
-// Calls escape(byte) for each single-byte character and copies each
-// double-byte character whole: a trail byte may have the value of '\\' or
-// another character that needs escaping, and must stay as it is.
-template <typename Escape>
-std::string PerCharacter(const std::string& text, UINT codePage, Escape escape) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (i + 1 < text.size() && IsDBCSLeadByteEx(codePage, c)) {
-            out += text[i];
-            out += text[++i];
-        } else {
-            escape(c, out);
+// One character of the 8-bit text as the code page reads it: how many bytes
+// it takes and, when they are a valid character, its UTF-16 units. A lead
+// byte makes a character with the byte after it only when the two are valid
+// together; otherwise it stands alone (no units) and the next byte is read
+// on its own, as a browser reads it.
+struct Character {
+    size_t bytes = 1;
+    wchar_t units[2] = {};
+    int unitCount = 0;
+};
+
+Character ReadCharacter(const std::string& text, size_t at, UINT codePage) {
+    Character ch;
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+        ch.units[0] = c;
+        ch.unitCount = 1;
+    } else if (IsDBCSLeadByteEx(codePage, c)) {
+        if (at + 1 < text.size()) {
+            ch.unitCount = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &text[at], 2, ch.units, 2);
+            if (ch.unitCount > 0) ch.bytes = 2;
         }
+    } else {
+        ch.unitCount = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &text[at], 1, ch.units, 2);
+    }
+    if (ch.unitCount < 0) ch.unitCount = 0;
+    return ch;
+}
+
+// The character's code point; U+FFFD, as a browser shows it, for bytes that
+// make no character.
+unsigned long CodePoint(const Character& ch) {
+    if (ch.unitCount == 2 && IS_HIGH_SURROGATE(ch.units[0]) && IS_LOW_SURROGATE(ch.units[1]))
+        return 0x10000 + ((static_cast<unsigned long>(ch.units[0]) - 0xD800) << 10) + (ch.units[1] - 0xDC00);
+    return ch.unitCount > 0 ? ch.units[0] : 0xFFFD;
+}
+
+void AppendHex(std::string& out, unsigned long value, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+}
+
+void AppendDecimal(std::string& out, unsigned long value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n) out += digits[--n];
+}
+
+// How the characters above 0x7F of the text reach markup. A name or an
+// address is in the thread's code page, which the page may not declare (two
+// templates declare gb2312): its characters become references, so the page
+// holds none of its bytes above 0x7F. A text file's bytes are its own and go
+// through as they are, a lead byte that makes no character standing alone.
+enum class HighCharacters { kAsReferences, kAsTheyAre };
+
+std::string EscapeForMarkup(const std::string& text, UINT codePage, HighCharacters high) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        Character ch = ReadCharacter(text, i, codePage);
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += static_cast<char>(c); break;
+            }
+        } else if (high == HighCharacters::kAsTheyAre) {
+            out.append(text, i, ch.bytes);
+        } else {
+            out += "&#";
+            AppendDecimal(out, CodePoint(ch));
+            out += ';';
+        }
+        i += ch.bytes;
     }
     return out;
 }
 
-std::string EscapeForMarkup(const std::string& text, UINT codePage) {
-    return PerCharacter(text, codePage, [](unsigned char c, std::string& out) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += static_cast<char>(c); break;
-        }
-    });
-}
-
 // Neither quote can end the string, no "</script" can end the script, and no
-// "&" or line end reaches the page's parser.
+// "&" or line end reaches the page's parser. Characters above 0x7F are
+// always "\uXXXX": a byte above 0x7F before the escape's backslash would be
+// read as one double-byte character with it.
 std::string EscapeForScriptString(const std::string& text, UINT codePage) {
-    return PerCharacter(text, codePage, [](unsigned char c, std::string& out) {
-        static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        Character ch = ReadCharacter(text, i, codePage);
+        unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '"' || c == '\'' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c == '<' || c == '>' || c == '&' || c < 0x20 || c == 0x7F) {
             out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        } else {
+            AppendHex(out, c, 2);
+        } else if (c < 0x80) {
             out += static_cast<char>(c);
+        } else if (ch.unitCount == 0) {
+            out += "\\uFFFD";
+        } else {
+            for (int u = 0; u < ch.unitCount; ++u) {
+                out += "\\u";
+                AppendHex(out, ch.units[u], 4);
+            }
         }
-    });
+        i += ch.bytes;
+    }
+    return out;
 }
 
 bool StartsWithNoCase(const char* tpl, DWORD size, DWORD at, const char* word) {
@@ -231,7 +318,7 @@ LONG CDocToWeb::UnlockTemplate(HGLOBAL /*lockedTemplate*/) {
     return 0;
 }
 
-LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath) {
+LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath, BOOL textIsFileContents) {
     if (!templateName || !text || !pagePath) return 0;
     // The templates are the module's resources: the current state's resource
     // handle is the module's on every thread that entered it through a guard.
@@ -249,7 +336,8 @@ LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWST
     std::string texts[kContextCount];
     try {
         const UINT codePage = ThreadAnsiCodePage();
-        texts[kInMarkup] = EscapeForMarkup(text, codePage);
+        texts[kInMarkup] = EscapeForMarkup(
+            text, codePage, textIsFileContents ? HighCharacters::kAsTheyAre : HighCharacters::kAsReferences);
         texts[kInScriptString] = EscapeForScriptString(text, codePage);
         texts[kInScriptMarkup] = EscapeForScriptString(texts[kInMarkup], codePage);
     } catch (const std::bad_alloc&) {
@@ -279,7 +367,8 @@ LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWST
     return 1;
 }
 
-BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, BOOL isAddress) {
+BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, LPCWSTR address) {
+    const bool isAddress = address != nullptr;
     wchar_t templateName[MAX_PATH];
     if (!GetTemplateName(ext, templateName)) return FALSE;
     bool isText = !wcscmp(ext, L"TXT");
@@ -308,21 +397,26 @@ BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, B
         }
         // The text ends at its first NUL byte, which the zeroed buffer supplies.
     } else if (isAddress) {
-        if (!ToAnsi(m_szInputPath, text, kTextBufferSize)) return FALSE;
+        // A URL already: its "%", "#" and "?" stay as the host gave them.
+        if (!ToAnsi(address, text, kTextBufferSize)) return FALSE;
     } else {
-        // The page links the copy relative to itself: NAME.files/NAME.EXT.
+        // The page links the copy relative to itself: NAME.files/NAME.EXT,
+        // each file-name part percent-encoded.
         char name8[kTextBufferSize];
         char ext8[kTextBufferSize];
         if (!ToAnsi(name, name8, kTextBufferSize) || !ToAnsi(ext, ext8, kTextBufferSize)) return FALSE;
-        if (2 * strlen(name8) + strlen(ext8) + 8 >= kTextBufferSize) return FALSE;
-        strcpy(text, name8);
-        strcat(text, ".files/");
-        strcat(text, name8);
-        strcat(text, ".");
-        strcat(text, ext8);
+        std::string link;
+        try {
+            std::string encodedName = PercentEncodeFileName(name8);
+            link = encodedName + ".files/" + encodedName + "." + PercentEncodeFileName(ext8);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        if (link.size() >= kTextBufferSize) return FALSE;
+        memcpy(text, link.c_str(), link.size() + 1);
     }
 
-    if (!WriteFromTemplate(templateName, text, pagePath)) return FALSE;
+    if (!WriteFromTemplate(templateName, text, pagePath, isText && !isAddress)) return FALSE;
 
     if (copySource) {
         // The page is written; a copy that fails leaves its link leading nowhere.

@@ -13,6 +13,7 @@
 #include "TestHost.h"
 #include "WebTestUtil.h"
 #include "classlib/AfxWin.h"
+#include "frame/HostLog.h"
 
 using namespace webtest;
 using testhost::Narrow;
@@ -604,6 +605,43 @@ TEST(WebStop, ATerminatedThreadHasEndedWhenStopReturns) {
         ExpectState(conv, StatusQueued, 0);
     }
     CloseHandle(g_lateRelease);
+    g_pfnWebTerminateThread = savedTerminate;
+    g_dwWebStopWaitMs = savedWait;
+}
+
+// TerminateThread can fail (access denied, or a thread it cannot reach): the
+// thread then runs on and its thread object stays, recorded, with its handle
+// open, and the host's log says why. Once the thread has ended, Stop frees it.
+BOOL WINAPI TerminateRefused(HANDLE, DWORD) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST(WebStop, AThreadThatCannotBeTerminatedKeepsItsThreadObject) {
+    DWORD savedWait = g_dwWebStopWaitMs;
+    auto savedTerminate = g_pfnWebTerminateThread;
+    g_dwWebStopWaitMs = 50;
+    g_pfnWebTerminateThread = TerminateRefused;
+    testhost::TestHost host;
+    ASSERT_EQ(S_OK, FrameInitHostLog(&host, L"DocConvert", 3, 2));
+    {
+        HeldConverter conv;
+        ConvertNotify none = {};
+        ASSERT_EQ(1, conv.StartConvert(L"C:\\in\\held.txt", L"C:\\out", 0, &none));
+        HANDLE recorded = conv.ThreadHandle();
+        conv.Stop();
+        EXPECT_EQ(recorded, conv.ThreadHandle()) << "the thread object was freed under a running thread";
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(recorded, 0)) << "its handle is open, it runs";
+        EXPECT_EQ(std::vector<std::wstring>{L"CDocToWeb::Stop TerminateThread failed,error = 5.\n"}, host.log.Lines());
+        ExpectState(conv, StatusQueued, 0);
+        EXPECT_EQ(0, conv.StartConvert(L"C:\\in\\next.txt", L"C:\\out", 0, &none)) << "the first thread still runs";
+
+        SetEvent(conv.release);
+        g_pfnWebTerminateThread = savedTerminate;
+        conv.Stop();
+        EXPECT_EQ(nullptr, conv.ThreadHandle());
+    }
+    FrameTermHostLog();
     g_pfnWebTerminateThread = savedTerminate;
     g_dwWebStopWaitMs = savedWait;
 }

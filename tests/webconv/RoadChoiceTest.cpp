@@ -36,9 +36,14 @@ TEST(RoadChoice, OfficeDocumentsGoToTheirProgram) {
          StatusDone},
         {L"C:\\x\\Book.xlsx", L"E:\\web", 0, L"Excel", L"C:\\X\\BOOK.XLSX", L"E:\\web\\BOOK.htm", L"BOOK.htm",
          StatusFailed},
-        // An address goes to Word like a local file, upper-cased.
-        {L"http://host/files/report.doc", L"D:\\out", 1, L"Word", L"HTTP://HOST/FILES/REPORT.DOC",
+        // An address goes to its program as a local file does, but as the host
+        // gave it: a server may tell its letters apart. NAME is upper case.
+        {L"http://host/files/report.doc", L"D:\\out", 1, L"Word", L"http://host/files/report.doc",
          L"D:\\out\\REPORT.htm", L"REPORT.htm", StatusDone},
+        {L"http://host/Talks/Deck.pptx", L"D:\\out", 1, L"PowerPoint", L"http://host/Talks/Deck.pptx",
+         L"D:\\out\\ppt.mht", L"ppt.mht", StatusDone},
+        {L"Ftp://host/Sums/Book.xls", L"D:\\out", 1, L"Excel", L"Ftp://host/Sums/Book.xls", L"D:\\out\\BOOK.htm",
+         L"BOOK.htm", StatusDone},
         // Cut after the last backslash even when a slash follows it.
         {L"C:\\Docs\\sub/Report.doc", L"D:\\out", 1, L"Word", L"C:\\DOCS\\SUB/REPORT.DOC", L"D:\\out\\SUB/REPORT.htm",
          L"SUB/REPORT.htm", StatusDone},

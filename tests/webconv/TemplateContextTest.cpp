@@ -1,10 +1,12 @@
 // Outside text in each template's placeholders, read back as a browser reads
-// it: in markup through its character references, in a script string through
-// its backslash escapes, in markup that a script writes through both. Whatever
-// the name holds, the decoded reference names the copy that was written (or
-// the address), and the 8-bit text is in the conversion thread's code page.
+// it: the page in the charset it declares, then in markup through its
+// character references, in a script string through its backslash escapes, in
+// markup that a script writes through both, and a link as a URL. Whatever the
+// name holds, the decoded reference names the copy that was written (or the
+// address), read with the conversion thread's code page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "TestHost.h"
@@ -33,61 +35,102 @@ const std::map<std::wstring, std::vector<Context>>& Contexts() {
     return contexts;
 }
 
-// The raw bytes that fill each placeholder: the page less the template's own
-// text around them. Empty when the page does not have the template's shape.
-std::vector<std::string> PlaceholderValues(const std::string& tpl, const std::string& page) {
-    std::vector<std::string> pieces(1);
+// The page's bytes as a browser reads them in a code page: a lead byte whose
+// next byte does not make one character with it reads as U+FFFD, and that
+// next byte is read again on its own.
+std::wstring BrowserDecode(const std::string& bytes, UINT codePage) {
+    std::wstring out;
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<wchar_t>(c);
+            ++i;
+            continue;
+        }
+        int len = IsDBCSLeadByteEx(codePage, c) ? 2 : 1;
+        wchar_t wide[2];
+        int n = i + len <= bytes.size() ? MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &bytes[i], len, wide, 2)
+                                        : 0;
+        if (n > 0) {
+            out.append(wide, n);
+            i += len;
+        } else {
+            out += L'\xFFFD';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The text that fills each placeholder: the page less the template's own text
+// around them. Empty when the page does not have the template's shape.
+std::vector<std::wstring> PlaceholderValues(const std::wstring& tpl, const std::wstring& page) {
+    std::vector<std::wstring> pieces(1);
     for (size_t i = 0; i < tpl.size(); ++i) {
-        if (tpl[i] == '%' && i + 1 < tpl.size() && tpl[i + 1] == 's') {
+        if (tpl[i] == L'%' && i + 1 < tpl.size() && tpl[i + 1] == L's') {
             pieces.emplace_back();
             ++i;
-        } else if (tpl[i] == '%' && i + 1 < tpl.size() && tpl[i + 1] == '%') {
-            pieces.back() += '%';
+        } else if (tpl[i] == L'%' && i + 1 < tpl.size() && tpl[i + 1] == L'%') {
+            pieces.back() += L'%';
             ++i;
         } else {
             pieces.back() += tpl[i];
         }
     }
-    std::vector<std::string> values;
+    std::vector<std::wstring> values;
     if (page.compare(0, pieces[0].size(), pieces[0]) != 0) return {};
     size_t at = pieces[0].size();
     for (size_t k = 1; k < pieces.size(); ++k) {
         size_t next = k + 1 == pieces.size() ? page.size() - pieces[k].size() : page.find(pieces[k], at);
-        if (next == std::string::npos || next < at || page.compare(next, pieces[k].size(), pieces[k]) != 0) return {};
+        if (next == std::wstring::npos || next < at || page.compare(next, pieces[k].size(), pieces[k]) != 0) return {};
         values.push_back(page.substr(at, next - at));
         at = next + pieces[k].size();
     }
     return values;
 }
 
-bool IsLead(UINT codePage, const std::string& s, size_t i) {
-    return i + 1 < s.size() && IsDBCSLeadByteEx(codePage, static_cast<unsigned char>(s[i]));
+void AppendCodePoint(unsigned long cp, std::wstring* out) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+        *out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        *out += static_cast<wchar_t>(cp);
+    }
 }
 
 // Character references as the page's parser decodes them. A raw quote, "<",
-// ">" or "&" would end the attribute, open a tag or start a reference: false.
-bool DecodeMarkup(const std::string& raw, UINT codePage, std::string* out) {
-    static const std::pair<const char*, char> named[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+// ">" or an "&" that starts no reference would end the attribute, open a tag
+// or be taken for one: false.
+bool DecodeMarkup(const std::wstring& raw, std::wstring* out) {
+    static const std::pair<const wchar_t*, wchar_t> named[] = {
+        {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}};
     out->clear();
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (IsLead(codePage, raw, i)) {
-            *out += raw.substr(i++, 2);
-            continue;
-        }
-        char c = raw[i];
-        if (c == '"' || c == '\'' || c == '<' || c == '>') return false;
-        if (c != '&') {
+        wchar_t c = raw[i];
+        if (c == L'"' || c == L'\'' || c == L'<' || c == L'>') return false;
+        if (c != L'&') {
             *out += c;
             continue;
         }
         bool known = false;
         for (const auto& n : named) {
-            if (raw.compare(i, strlen(n.first), n.first) == 0) {
+            if (raw.compare(i, wcslen(n.first), n.first) == 0) {
                 *out += n.second;
-                i += strlen(n.first) - 1;
+                i += wcslen(n.first) - 1;
                 known = true;
                 break;
+            }
+        }
+        if (!known && raw.compare(i, 2, L"&#") == 0) {
+            size_t end = raw.find(L';', i);
+            bool hex = i + 2 < raw.size() && (raw[i + 2] == L'x' || raw[i + 2] == L'X');
+            std::wstring digits = end == std::wstring::npos ? L"" : raw.substr(i + (hex ? 3 : 2), end - i - (hex ? 3 : 2));
+            if (!digits.empty() && digits.find_first_not_of(hex ? L"0123456789abcdefABCDEF" : L"0123456789") ==
+                                       std::wstring::npos) {
+                AppendCodePoint(wcstoul(digits.c_str(), nullptr, hex ? 16 : 10), out);
+                i = end;
+                known = true;
             }
         }
         if (!known) return false;
@@ -97,31 +140,33 @@ bool DecodeMarkup(const std::string& raw, UINT codePage, std::string* out) {
 
 // Backslash escapes as the script decodes a string literal. A raw quote, line
 // end or "<" (which could close the script) is refused.
-bool DecodeScript(const std::string& raw, UINT codePage, std::string* out) {
+bool DecodeScript(const std::wstring& raw, std::wstring* out) {
     out->clear();
+    auto hexAt = [&](size_t at, size_t n) {
+        return at + n <= raw.size() &&
+               raw.substr(at, n).find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring::npos;
+    };
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (IsLead(codePage, raw, i)) {
-            *out += raw.substr(i++, 2);
-            continue;
-        }
-        char c = raw[i];
-        if (c == '"' || c == '\'' || c == '\r' || c == '\n' || c == '<') return false;
-        if (c != '\\') {
+        wchar_t c = raw[i];
+        if (c == L'"' || c == L'\'' || c == L'\r' || c == L'\n' || c == L'<') return false;
+        if (c != L'\\') {
             *out += c;
             continue;
         }
         if (++i >= raw.size()) return false;
-        char e = raw[i];
-        if (e == 'x' && i + 2 < raw.size() && isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
-            isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
-            *out += static_cast<char>(strtol(raw.substr(i + 1, 2).c_str(), nullptr, 16));
+        wchar_t e = raw[i];
+        if (e == L'x' && hexAt(i + 1, 2)) {
+            *out += static_cast<wchar_t>(wcstoul(raw.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
-        } else if (e == 'n') {
-            *out += '\n';
-        } else if (e == 'r') {
-            *out += '\r';
-        } else if (e == 't') {
-            *out += '\t';
+        } else if (e == L'u' && hexAt(i + 1, 4)) {
+            *out += static_cast<wchar_t>(wcstoul(raw.substr(i + 1, 4).c_str(), nullptr, 16));
+            i += 4;
+        } else if (e == L'n') {
+            *out += L'\n';
+        } else if (e == L'r') {
+            *out += L'\r';
+        } else if (e == L't') {
+            *out += L'\t';
         } else {
             *out += e;  // \\, \', \" and any other character stand for themselves
         }
@@ -129,55 +174,114 @@ bool DecodeScript(const std::string& raw, UINT codePage, std::string* out) {
     return true;
 }
 
-bool Decode(Context context, const std::string& raw, UINT codePage, std::string* out) {
-    std::string script;
+bool Decode(Context context, const std::wstring& raw, std::wstring* out) {
+    std::wstring script;
     switch (context) {
-    case Context::kMarkup: return DecodeMarkup(raw, codePage, out);
-    case Context::kScript: return DecodeScript(raw, codePage, out);
-    case Context::kScriptMarkup: return DecodeScript(raw, codePage, &script) && DecodeMarkup(script, codePage, out);
+    case Context::kMarkup: return DecodeMarkup(raw, out);
+    case Context::kScript: return DecodeScript(raw, out);
+    case Context::kScriptMarkup: return DecodeScript(raw, &script) && DecodeMarkup(script, out);
     }
     return false;
 }
 
-// Every placeholder of the page decodes, in its context, to want.
-void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page, const std::string& want,
-                            UINT codePage = CP_ACP) {
+UINT ThreadCodePageNow() {
+    wchar_t number[8] = {};
+    GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, number, 8);
+    return static_cast<UINT>(_wtoi(number));
+}
+
+// The code page a browser reads the page in: the charset its template
+// declares (gb2312 is code page 936), else the conversion thread's, in which
+// the names were written.
+UINT PageCodePage(const std::wstring& tplName) {
+    return SourceTemplate(tplName).find("charset=gb2312") != std::string::npos ? 936 : ThreadCodePageNow();
+}
+
+// A link's file as the browser resolves it relative to the page: the path
+// ends at "?" or "#", and each "%HH" stands for its character. A space or a
+// control character is no part of a URL: false.
+bool ResolveLink(const std::wstring& link, std::wstring* file) {
+    file->clear();
+    for (size_t i = 0; i < link.size(); ++i) {
+        wchar_t c = link[i];
+        if (c <= 0x20 || c == 0x7F) return false;
+        if (c == L'?' || c == L'#') break;
+        if (c == L'%' && i + 2 < link.size() && iswxdigit(link[i + 1]) && iswxdigit(link[i + 2])) {
+            unsigned long byte = wcstoul(link.substr(i + 1, 2).c_str(), nullptr, 16);
+            if (byte >= 0x80) return false;  // no name's byte is written so
+            *file += static_cast<wchar_t>(byte);
+            i += 2;
+        } else {
+            *file += c;
+        }
+    }
+    return true;
+}
+
+// What a placeholder holds: a text file's contents, a network address, or a
+// link to the copy of a local file.
+enum class Value { kText, kAddress, kLink };
+
+// Every placeholder of the page, read as a browser reads the page, decodes in
+// its context to want (for a link: leads to the file want). A name or an
+// address leaves no byte above 0x7F in the page: its characters are
+// references, whatever charset the page declares.
+void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page, const std::wstring& want,
+                            Value value = Value::kAddress) {
     SCOPED_TRACE(Narrow(tplName));
+    const UINT codePage = PageCodePage(tplName);
     const std::vector<Context>& contexts = Contexts().at(tplName);
-    std::vector<std::string> values = PlaceholderValues(SourceTemplate(tplName), page);
+    std::vector<std::wstring> values =
+        PlaceholderValues(BrowserDecode(SourceTemplate(tplName), codePage), BrowserDecode(page, codePage));
     ASSERT_EQ(contexts.size(), values.size()) << page;
     for (size_t k = 0; k < values.size(); ++k) {
-        std::string decoded;
-        EXPECT_TRUE(Decode(contexts[k], values[k], codePage, &decoded)) << "placeholder " << k + 1 << ": " << values[k];
-        EXPECT_EQ(want, decoded) << "placeholder " << k + 1 << ": " << values[k];
+        std::wstring decoded;
+        EXPECT_TRUE(Decode(contexts[k], values[k], &decoded)) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
+        if (value == Value::kLink) {
+            std::wstring file;
+            EXPECT_TRUE(ResolveLink(decoded, &file)) << "placeholder " << k + 1 << " is no URL: " << Narrow(decoded);
+            EXPECT_EQ(want, file) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
+        } else {
+            EXPECT_EQ(want, decoded) << "placeholder " << k + 1 << ": " << Narrow(values[k]);
+        }
+        if (value != Value::kText) {
+            bool ascii = std::all_of(values[k].begin(), values[k].end(), [](wchar_t ch) { return ch < 0x80; });
+            EXPECT_TRUE(ascii) << "placeholder " << k + 1 << " holds bytes above 0x7F: " << Narrow(values[k]);
+        }
     }
 }
 
 class TemplateContext : public TemplateFolders {};
 
-// A local file's name with "&" and "'" (a file name cannot hold '"' or "<"):
-// each template's references lead to the copy beside the page.
+// Local files whose names hold "&" and "'" (a file name cannot hold '"' or
+// "<"), or the characters that would end or change a URL's path ("#", "%",
+// a space): each template's references lead to the copy beside the page.
 TEST_F(TemplateContext, EveryTemplateLinksTheCopyThatWasWritten) {
+    const wchar_t* names[] = {L"Tom & Jerry's", L"a#b", L"a%41", L"100% sure", L"#top"};
     const struct {
         const wchar_t* ext;
         const wchar_t* tpl;
     } cases[] = {
         {L"swf", L"FLASH.HTM"}, {L"jpg", L"PICTURE.HTM"}, {L"avi", L"MP.HTM"}, {L"rm", L"RM.HTM"}, {L"mov", L"QT.HTM"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.ext));
-        std::wstring file = src + L"Tom & Jerry's." + c.ext;
-        ASSERT_TRUE(WriteBytes(file, "source"));
-        ASSERT_EQ(StatusDone, Run(file));
-        std::wstring ext = c.ext;
-        for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towupper(ch));
-        const std::string link = "TOM & JERRY'S.files/TOM & JERRY'S." + Narrow(ext);
-        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY'S.htm"), link);
-        std::wstring copy = out + testhost::Widen(link);
-        for (wchar_t& ch : copy) {
-            if (ch == L'/') ch = L'\\';
+    for (const wchar_t* name : names) {
+        for (const auto& c : cases) {
+            std::wstring file = src + name + L"." + c.ext;
+            SCOPED_TRACE(Narrow(file));
+            ASSERT_TRUE(WriteBytes(file, "source"));
+            ASSERT_EQ(StatusDone, Run(file));
+            std::wstring upper = name;
+            for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
+            std::wstring ext = c.ext;
+            for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towupper(ch));
+            const std::wstring link = upper + L".files/" + upper + L"." + ext;
+            ExpectEveryReferenceIs(c.tpl, ReadBytes(out + upper + L".htm"), link, Value::kLink);
+            std::wstring copy = out + link;
+            for (wchar_t& ch : copy) {
+                if (ch == L'/') ch = L'\\';
+            }
+            EXPECT_EQ("source", ReadBytes(copy)) << "the reference names the copy";
         }
-        EXPECT_EQ("source", ReadBytes(copy)) << "the reference names the copy";
     }
 }
 
@@ -194,9 +298,7 @@ TEST_F(TemplateContext, EveryTemplateGivesTheAddressBack) {
         std::wstring address = std::wstring(L"http://h/q?a=1&b='2'\"<c>\"/Tom & Jerry.") + c.ext;
         SCOPED_TRACE(Narrow(address));
         ASSERT_EQ(StatusDone, Run(address));
-        std::wstring upper = address;
-        for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
-        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY.htm"), Narrow(upper));
+        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + L"TOM & JERRY.htm"), address);
         DeleteFileW((out + L"TOM & JERRY.htm").c_str());
     }
 }
@@ -206,53 +308,103 @@ TEST_F(TemplateContext, ScriptWrittenMarkupGivesTheTextBack) {
     const std::string text = "A & B's \"<C>\"\\.files/A & B's \"<C>\"\\.AVI";
     for (const wchar_t* tpl : {L"MPOLD.HTM", L"RMOLD.HTM"}) {
         ASSERT_EQ(1, conv.WriteFromTemplate(tpl, text.c_str(), (out + L"p.htm").c_str()));
-        ExpectEveryReferenceIs(tpl, ReadBytes(out + L"p.htm"), text);
+        ExpectEveryReferenceIs(tpl, ReadBytes(out + L"p.htm"), testhost::Widen(text), Value::kText);
     }
 }
 
-// The conversion thread's locale, not the process's, gives the 8-bit text.
-// In Shift-JIS the second byte of U+8868 is '\\': inside the media page's
-// script string it stays the character's second byte, never an escape.
+// The conversion thread's locale, not the process's, gives the 8-bit text:
+// each row converts on this thread with the code page it names.
 class ThreadCodePage : public TemplateContext {
 protected:
     void SetUp() override {
         TemplateContext::SetUp();
         saved = GetThreadLocale();
-        ASSERT_NE(932u, GetACP()) << "the process's code page must differ from the thread's";
-        ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), SORT_DEFAULT)));
     }
     void TearDown() override {
         SetThreadLocale(saved);
         TemplateContext::TearDown();
     }
+    void Use(UINT codePage) {
+        LANGID lang = codePage == 932   ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
+                      : codePage == 936 ? MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED)
+                                        : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+        ASSERT_TRUE(SetThreadLocale(MAKELCID(lang, SORT_DEFAULT)));
+        ASSERT_EQ(codePage, ThreadCodePageNow());
+        if (codePage != 1252) {
+            ASSERT_NE(codePage, GetACP()) << "the process's code page must differ from the thread's";
+        }
+    }
     LCID saved = 0;
 };
 
+// A name or an address reaches every page as references to its characters,
+// read with the thread's code page. Written as 8-bit bytes they would be read
+// in the charset the page declares: in a gb2312 page the byte of U+00C9 on
+// code page 1252 takes the backslash of the escape after it (the string ends
+// early) or the letter after it, and in Shift-JIS the second byte of U+8868
+// is '\\'.
 TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
-    const std::string hyo = "\x95\x5C", ji = "\x8E\xA6";  // U+8868, U+793A in code page 932
     const struct {
+        UINT codePage;
         const wchar_t* input;
         const wchar_t* page;
         const wchar_t* tpl;
-        std::string raw;
+        std::wstring shown;
     } cases[] = {
-        {L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", hyo + ji + ".files/" + hyo + ji + ".AVI"},
-        {L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", hyo + ji + ".files/" + hyo + ji + ".JPG"},
-        {L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", "HTTP://H/" + hyo + ".RM"},
-        {L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", "HTTP://H/" + hyo + ".WMV"},
+        {932, L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", L"\u8868\u793A.files/\u8868\u793A.AVI"},
+        {932, L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", L"\u8868\u793A.files/\u8868\u793A.JPG"},
+        {932, L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", L"http://h/\u8868.rm"},
+        {932, L"http://h/\u8868.wmv", L"\u8868.htm", L"MP.HTM", L"http://h/\u8868.wmv"},
+        // U+8AA0 is D5 5C in code page 936.
+        {936, L"\u8AA0\u8868.avi", L"\u8AA0\u8868.htm", L"MP.HTM", L"\u8AA0\u8868.files/\u8AA0\u8868.AVI"},
+        {936, L"\u8AA0\u8868.mov", L"\u8AA0\u8868.htm", L"QT.HTM", L"\u8AA0\u8868.files/\u8AA0\u8868.MOV"},
+        {936, L"http://h/\u8AA0'.rm", L"\u8AA0'.htm", L"RM.HTM", L"http://h/\u8AA0'.rm"},
+        {1252, L"\u00C9t\u00E9.jpg", L"\u00C9T\u00E9.htm", L"PICTURE.HTM", L"\u00C9T\u00E9.files/\u00C9T\u00E9.JPG"},
+        {1252, L"\u00C9tat.avi", L"\u00C9TAT.htm", L"MP.HTM", L"\u00C9TAT.files/\u00C9TAT.AVI"},
+        {1252, L"\u00C9tat.rm", L"\u00C9TAT.htm", L"RM.HTM", L"\u00C9TAT.files/\u00C9TAT.RM"},
+        {1252, L"http://h/\u00C9\"+alert(1)+\"/clip.wmv", L"CLIP.htm", L"MP.HTM",
+         L"http://h/\u00C9\"+alert(1)+\"/clip.wmv"},
+        {1252, L"http://h/\u00C9&x/clip.avi", L"CLIP.htm", L"MP.HTM", L"http://h/\u00C9&x/clip.avi"},
+        {1252, L"http://h/\u00C9&amp;\u00C9'/clip.rm", L"CLIP.htm", L"RM.HTM", L"http://h/\u00C9&amp;\u00C9'/clip.rm"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.tpl));
+        SCOPED_TRACE(Narrow(c.input));
+        ASSERT_NO_FATAL_FAILURE(Use(c.codePage));
         std::wstring input = c.input;
         if (input.find(L"://") == std::wstring::npos) {
             input = src + input;
             ASSERT_TRUE(WriteBytes(input, "source"));
         }
         ASSERT_EQ(StatusDone, Run(input));
-        std::string page = ReadBytes(out + c.page);
-        EXPECT_EQ(ExpectedPage(SourceTemplate(c.tpl), c.raw), page);
-        ExpectEveryReferenceIs(c.tpl, page, c.raw, 932);
+        bool isAddress = wcsstr(c.input, L"://") != nullptr;
+        ExpectEveryReferenceIs(c.tpl, ReadBytes(out + c.page), c.shown, isAddress ? Value::kAddress : Value::kLink);
         DeleteFileW((out + c.page).c_str());
+    }
+}
+
+// A text file's bytes are its own: a byte pair is copied whole only when it is
+// one character of the code page. A lead byte that makes none with the byte
+// after it is written alone, and that byte is escaped as any other.
+TEST_F(ThreadCodePage, TextBytesThatMakeNoCharacterEscapeEachByte) {
+    const std::string hostile = "\x81<img src=x onerror=alert(1)>\x81\"\x81&\x81'";
+    const std::wstring shown = L"\xFFFD<img src=x onerror=alert(1)>\xFFFD\"\xFFFD&\xFFFD'";
+    const struct {
+        UINT codePage;
+        std::string contents;
+        std::wstring shown;
+    } cases[] = {
+        {932, hostile, shown},
+        {936, hostile, shown},
+        {932, "\x95\x5C<b>", L"\u8868<b>"},  // one character whose second byte is '\\'
+        {936, "\xD5\x5C<b>\xB1\xED", L"\u8AA0<b>\u8868"},
+        {1252, "\xC9<b>", L"\u00C9<b>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        ASSERT_NO_FATAL_FAILURE(Use(c.codePage));
+        ASSERT_TRUE(WriteBytes(src + L"notes.txt", c.contents));
+        ASSERT_EQ(StatusDone, Run(src + L"notes.txt"));
+        ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), c.shown, Value::kText);
     }
 }
 

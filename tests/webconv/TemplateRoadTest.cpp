@@ -80,8 +80,9 @@ TEST_F(TemplateRoad, LocalSourcesAreLinkedAndCopied) {
     }
 }
 
-// Network addresses are wrapped by reference: the upper-cased address fills
-// the template, nothing is read, nothing is copied.
+// Network addresses are wrapped by reference: the address as the host gave
+// it fills the template (a server may tell its letters apart), the page is
+// named by the upper-cased NAME, nothing is read, nothing is copied.
 TEST_F(TemplateRoad, AddressesAreWrappedByReference) {
     struct Case {
         const wchar_t* input;
@@ -90,15 +91,18 @@ TEST_F(TemplateRoad, AddressesAreWrappedByReference) {
         const char* text;
     };
     const Case cases[] = {
-        {L"http://server/docs/notes.txt", L"TEXT.HTM", L"NOTES.htm", "HTTP://SERVER/DOCS/NOTES.TXT"},
-        {L"mms://media.example/live/clip.rm", L"RM.HTM", L"CLIP.htm", "MMS://MEDIA.EXAMPLE/LIVE/CLIP.RM"},
-        {L"Ftp://files.example/pic.jpeg", L"PICTURE.HTM", L"PIC.htm", "FTP://FILES.EXAMPLE/PIC.JPEG"},
-        {L"httpx://host/a.wmv", L"MP.HTM", L"A.htm", "HTTPX://HOST/A.WMV"},
+        {L"http://server/docs/notes.txt", L"TEXT.HTM", L"NOTES.htm", "http://server/docs/notes.txt"},
+        {L"mms://media.example/live/clip.rm", L"RM.HTM", L"CLIP.htm", "mms://media.example/live/clip.rm"},
+        {L"Ftp://files.example/pic.jpeg", L"PICTURE.HTM", L"PIC.htm", "Ftp://files.example/pic.jpeg"},
+        {L"httpx://host/a.wmv", L"MP.HTM", L"A.htm", "httpx://host/a.wmv"},
         {L"HTTP://HOST/TALK.MOV", L"QT.HTM", L"TALK.htm", "HTTP://HOST/TALK.MOV"},
+        {L"http://host/Media/clip.wmv", L"MP.HTM", L"CLIP.htm", "http://host/Media/clip.wmv"},
+        // A URL already: left as given, "%" and "#" included.
+        {L"http://host/a%20b?c#d/e.swf", L"FLASH.HTM", L"E.htm", "http://host/a%20b?c#d/e.swf"},
         // Outside text cannot leave the quoted value it is put in.
-        {L"http://h/x'+alert(1)+'.rm", L"RM.HTM", L"X'+ALERT(1)+'.htm", "HTTP://H/X&#39;+ALERT(1)+&#39;.RM"},
+        {L"http://h/x'+alert(1)+'.rm", L"RM.HTM", L"X'+ALERT(1)+'.htm", "http://h/x&#39;+alert(1)+&#39;.rm"},
         {L"http://h/q?a=1&b=\"2\"<i>/v.swf", L"FLASH.HTM", L"V.htm",
-         "HTTP://H/Q?A=1&amp;B=&quot;2&quot;&lt;I&gt;/V.SWF"},
+         "http://h/q?a=1&amp;b=&quot;2&quot;&lt;i&gt;/v.swf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.input));
@@ -148,7 +152,7 @@ TEST_F(TemplateRoad, MarkupEscapesInTheLongestText) {
 TEST_F(TemplateRoad, FileNameIsEscapedInTheLinkOnly) {
     ASSERT_TRUE(WriteBytes(src + L"Tom's & Jerry.swf", "movie"));
     ASSERT_EQ(StatusDone, Run(src + L"Tom's & Jerry.swf"));
-    std::string link = "TOM&#39;S &amp; JERRY.files/TOM&#39;S &amp; JERRY.SWF";
+    std::string link = "TOM&#39;S%20&amp;%20JERRY.files/TOM&#39;S%20&amp;%20JERRY.SWF";
     EXPECT_EQ(ExpectedPage(SourceTemplate(L"FLASH.HTM"), link), ReadBytes(out + L"TOM'S & JERRY.htm"));
     // The copy keeps the real name: the browser resolves the reference to it.
     EXPECT_EQ("movie", ReadBytes(out + L"TOM'S & JERRY.files\\TOM'S & JERRY.SWF"));
