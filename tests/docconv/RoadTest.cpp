@@ -786,6 +786,7 @@ struct PathCase {
     std::vector<std::wstring> defaultsSet;
     std::wstring defaultAfter;
     std::vector<std::wstring> middle;  // the lines between the print-lock wait and the clean-up
+    bool cancelOnceNivoIsDefault = false;  // the host cancels the job right after NivoPrinter became the default
 };
 
 TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShould) {
@@ -795,6 +796,7 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
     const std::wstring setFailed = L"DPSetDefaultPrinter failed,try to reinstall printer,error = 1801.\n";
     std::wstring doc = MakeDocument(dir, L"path.nvt");
     std::wstring odd = MakeDocument(dir, L"path.zzq");
+    std::wstring page = MakeDocument(dir, L"path.htm");
     const std::vector<std::wstring> printed = {L"Start Convert!\n", L"ShellExecute print 1,file = " + doc + L".\n",
                                                L"ShellExecute print 2.\n"};
     auto join = [](std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
@@ -811,10 +813,21 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
          1, {nivo, nivo, bed}, bed, join({setLine, setFailed}, printed)},
         {"both attempts fail", L"path.nvt", false, false, 2, true, false, -1, {nivo, nivo}, bed,
          {setLine, setFailed, L"Second DPSetDefaultPrinter failed,error = 1801.\n"}},
-        {"the PrintSet key cannot be prepared", L"path.nvt", false, false, 0, false, true, 0, {nivo}, nivo,
+        // A job that made NivoPrinter the default gives the saved default
+        // back however it ends, handed over or not.
+        {"the PrintSet key cannot be prepared", L"path.nvt", false, false, 0, false, true, 0, {nivo, bed}, bed,
          {setLine, L"Pathinfo\xFF1A", L"Prepare print failed,error = *"}},
-        {"the shell cannot print the file", L"path.zzq", false, false, 0, false, false, -1, {nivo}, nivo,
+        {"the shell cannot print the file", L"path.zzq", false, false, 0, false, false, -1, {nivo, bed}, bed,
          {setLine, L"Start Convert!\n", L"ShellExecute print 1,file = " + odd + L".\n",
+          L"ShellExecute error,ret = *"}},
+        {"a cancel once NivoPrinter is the default", L"path.nvt", false, false, 0, false, false, -1, {nivo, bed},
+         bed, {setLine, L"Start Convert!\n"}, true},
+        // No HTML thread runs here, so the page's path cannot be posted: the
+        // shell's "print" verb is asked instead of waiting for a driver that
+        // nobody calls.
+        {"an HTML page whose path cannot be posted", L"path.htm", false, false, 0, false, false, -1, {nivo, bed},
+         bed,
+         {setLine, L"Start Convert!\n", L"ShellExecute print 1,file = " + page + L".\n",
           L"ShellExecute error,ret = *"}},
     };
     const std::wstring journal = dir + L"install.journal";
@@ -829,6 +842,7 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
         g_seam.setDefaultFailures = c.setFailures;
         g_seam.setDefaultError = ERROR_INVALID_PRINTER_NAME;
         g_seam.defaultsSet.clear();
+        g_seam.cancelOnceNivoIsDefault = c.cancelOnceNivoIsDefault;
         log.Clear();
         LONG id = TakeJob(dir + c.document, 0);
         if (c.dropRecord) engine->jobStates.Remove(id);
@@ -848,7 +862,9 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
         SetEvent(g_hPrintEvent);
         EXPECT_FALSE(engine->printSet.IsOpen()) << c.name;
         engine->jobStates.Remove(id);
+        ResetEvent(engine->hCancel.get());
     }
+    g_seam.cancelOnceNivoIsDefault = false;
     g_seam.noDefaultPrinter = false;
     g_seam.setDefaultFailures = 0;
 }
