@@ -37,6 +37,30 @@ LONG ReadNumber(HKEY root, const wchar_t* path, const wchar_t* name) {
     return static_cast<LONG>(value);
 }
 
+// A value's type and size, as a driver that reads each value by its type
+// finds them: "REG_DWORD 4", "REG_SZ 6".
+std::string StoredAs(HKEY root, const wchar_t* path, const wchar_t* name) {
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "no key";
+    DWORD type = 0, bytes = 0;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return "missing";
+    std::string typeName = type == REG_DWORD ? "REG_DWORD" : type == REG_SZ ? "REG_SZ" : "type " + std::to_string(type);
+    return typeName + " " + std::to_string(bytes);
+}
+
+// Each number a REG_DWORD of 4 bytes, each text a REG_SZ with its terminator.
+void ExpectTypedAsTheDriverReadsThem(HKEY root, const wchar_t* path, const std::vector<std::wstring>& texts,
+                                     const char* name) {
+    for (const wchar_t* number : {L"Status", L"TotalPages", L"CurPage", L"PID", L"FileNameStartIndex"})
+        EXPECT_EQ(StoredAs(root, path, number), "REG_DWORD 4") << name << " " << Narrow(number);
+    const wchar_t* textNames[] = {L"CheckCode", L"FilePath", L"FileName", L"FileExName"};
+    for (size_t i = 0; i < texts.size() && i < 4; ++i)
+        EXPECT_EQ(StoredAs(root, path, textNames[i]), "REG_SZ " + std::to_string((texts[i].size() + 1) * 2))
+            << name << " " << Narrow(textNames[i]);
+}
+
 void SetPrinterVersion(DWORD type, const void* data, DWORD bytes) {
     HKEY key;
     ASSERT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, kPrinterKey, &key), ERROR_SUCCESS);
@@ -181,6 +205,7 @@ TEST_F(Road, PrintSetKeyLiesWhereThePrintersVersionSays) {
         EXPECT_EQ(ReadNumber(root, path, L"CurPage"), 0) << c.name;
         EXPECT_EQ(ReadNumber(root, path, L"FileNameStartIndex"), 1) << c.name;
         EXPECT_EQ(ReadNumber(root, path, L"PID"), static_cast<LONG>(GetCurrentProcessId())) << c.name;
+        ExpectTypedAsTheDriverReadsThem(root, path, {Wide(NIVO_PRINTSET_CHECK_CODE), dir, L"-5", L"jpg"}, c.name);
 
         // The reader's side finds the same key, and closing it clears nothing.
         {
@@ -198,6 +223,7 @@ TEST_F(Road, PrintSetKeyLiesWhereThePrintersVersionSays) {
         for (const wchar_t* text : {L"CheckCode", L"FilePath", L"FileName", L"FileExName"})
             EXPECT_EQ(ReadText(root, path, text), L"") << c.name << " " << Narrow(text);
         EXPECT_EQ(ReadNumber(root, path, L"Status"), 2) << c.name << ": numbers keep their last values";
+        ExpectTypedAsTheDriverReadsThem(root, path, {L"", L"", L"", L""}, c.name);
         EXPECT_EQ(ReadNumber(root, path, L"TotalPages"), 6) << c.name;
         EXPECT_EQ(ReadNumber(root, path, L"FileNameStartIndex"), 1) << c.name;
         CPrintSetRegistry reader;
