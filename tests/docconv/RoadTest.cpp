@@ -341,6 +341,28 @@ TEST_F(DefaultPrinterFamilies, NineXSetsTheDefaultAttributeKeepingTheOthers) {
     }
 }
 
+// The "device" entry of WIN.INI's "windows" section.
+std::wstring DeviceEntry() {
+    wchar_t text[300] = {};
+    GetProfileStringW(L"windows", L"device", L"<none>", text, 300);
+    return text;
+}
+
+// "name,driver,port" of a printer, from its own record.
+std::wstring NameDriverPort(const wchar_t* printerName) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return L"<no printer>";
+    BYTE buffer[8192];
+    DWORD needed = 0;
+    std::wstring text = L"<no record>";
+    if (GetPrinterW(printer, 2, buffer, sizeof(buffer), &needed)) {
+        auto* record = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+        text = std::wstring(printerName) + L"," + record->pDriverName + L"," + record->pPortName;
+    }
+    ClosePrinter(printer);
+    return text;
+}
+
 TEST_F(DefaultPrinterFamilies, SetThenGetRoundTrips) {
     for (const FamilyCase& c : kFamilies) {
         if (c.platform == VER_PLATFORM_WIN32_WINDOWS && !PlatformEnumeratesTheDefault()) continue;
@@ -358,6 +380,9 @@ TEST_F(DefaultPrinterFamilies, SetThenGetRoundTrips) {
         EXPECT_STREQ(name, L"NivoPrinter") << c.name;
         EXPECT_EQ(size, 12u) << c.name;
         EXPECT_EQ(DefaultPrinter(), L"NivoPrinter") << c.name << ": the system agrees";
+        if (c.platform == VER_PLATFORM_WIN32_NT && c.major < 5) {
+            EXPECT_EQ(DeviceEntry(), NameDriverPort(L"NivoPrinter")) << c.name << ": name, driver and port in order";
+        }
         ok = 7;
         EXPECT_FALSE(DPSetDefaultPrinter(nullptr, &ok)) << c.name;
         EXPECT_EQ(ok, FALSE);
@@ -403,6 +428,83 @@ TEST_F(DefaultPrinterFamilies, NT5SetterFailureForAnUnknownPrinter) {
     EXPECT_FALSE(DPSetDefaultPrinter(L"No Such Printer", &ok));
     EXPECT_EQ(ok, FALSE);
     EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+}
+
+// The functions in a program of their own, to which the system reports the
+// version of its row: Wine answers a program's version query by the program's
+// name (HKCU\Software\Wine\AppDefaults\NAME.exe, Version). The method shows
+// in what it leaves: the spooler's setter writes the printer's entry of the
+// user's "Devices" key after its name ("winspool,Ne00:" on Windows) and its
+// query finds nothing without a "device" entry, where the WIN.INI method
+// writes the printer's own driver and port and answers its default text.
+const wchar_t kProbeDefaults[] = L"Software\\Wine\\AppDefaults\\default_printer_probe.exe";
+
+// The printer's value in the user's "Devices" key: "driver,port" as the
+// spooler keeps it for WIN.INI.
+std::wstring DevicesEntry(const wchar_t* printerName) {
+    wchar_t text[300] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    LONG rc = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices", printerName,
+                           RRF_RT_REG_SZ, nullptr, text, &size);
+    return rc == ERROR_SUCCESS ? text : L"<missing>";
+}
+
+struct ReportedVersionCase {
+    const char* name;
+    const wchar_t* wineVersion;
+    const char* seen;  // platform, major.minor as the program sees them
+    bool spoolersPair;
+};
+
+// The probe's line: "platform major.minor result flag name".
+std::string RunProbe(const std::wstring& dir, const std::wstring& arguments) {
+    const std::wstring out = dir + L"probe.txt";
+    DeleteFileW(out.c_str());
+    std::wstring command = L"\"" + ProgramDir() + L"default_printer_probe.exe\" \"" + out + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return "<not started>";
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::string line;
+    if (FILE* f = _wfopen(out.c_str(), L"r")) {
+        char text[600] = {};
+        if (fgets(text, sizeof(text), f)) line = text;
+        fclose(f);
+    }
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line.empty() ? "<no line>" : line;
+}
+
+TEST_F(Road, EachReportedVersionTakesItsFamilysMethod) {
+    const ReportedVersionCase cases[] = {
+        {"Windows 2000", L"win2k", "2 5.0", true},
+        {"Windows XP", L"winxp", "2 5.1", true},
+        {"Windows Server 2003", L"win2003", "2 5.2", true},
+        {"Windows NT 4", L"nt40", "2 4.0", false},
+    };
+    for (const ReportedVersionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kProbeDefaults, L"Version", REG_SZ, c.wineVersion,
+                                  static_cast<DWORD>((wcslen(c.wineVersion) + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        SetDefault(kBedPrinter);
+        EXPECT_EQ(RunProbe(dir, L"set NivoPrinter"), std::string(c.seen) + " 1 1 ");
+        EXPECT_EQ(DefaultPrinter(), L"NivoPrinter");
+        if (c.spoolersPair) {
+            EXPECT_EQ(DeviceEntry(), L"NivoPrinter," + DevicesEntry(L"NivoPrinter"));
+            EXPECT_NE(DeviceEntry(), NameDriverPort(L"NivoPrinter"));
+        } else {
+            EXPECT_EQ(DeviceEntry(), NameDriverPort(L"NivoPrinter"));
+        }
+        WriteProfileStringW(L"windows", L"device", nullptr);
+        EXPECT_EQ(RunProbe(dir, L"get"), std::string(c.seen) + (c.spoolersPair ? " 0 0 " : " 1 1 ,,,"));
+        SetDefault(kBedPrinter);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProbeDefaults);
 }
 
 TEST_F(Road, AWholeShellRouteJobWritesItsLinesInOrder) {
