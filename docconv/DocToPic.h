@@ -58,7 +58,10 @@ public:
     int DoConvert();
     // The printer road, in its order; each step that fails ends it with the
     // job failed. True once a printing program has the document.
-    bool PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault);
+    // *madeNivoDefault turns true once the road has made NivoPrinter the
+    // default in place of the printer in savedDefault.
+    bool PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault,
+                            bool* madeNivoDefault);
     // Opens NivoPrinter, installing it once when it does not open.
     bool OpenNivoPrinter(HANDLE* printer);
     // Until the printer's queue is empty, or the job is cancelled.
@@ -66,8 +69,9 @@ public:
     // Takes g_hPrintEvent (false when cancelled first).
     bool TakePrintLock();
     // Saves the default printer (260 units) and makes NivoPrinter the
-    // default, installing it once when that fails.
-    bool MakeNivoPrinterDefault(wchar_t* savedDefault);
+    // default, installing it once when that fails; *madeNivoDefault turns
+    // true when a change was made.
+    bool MakeNivoPrinterDefault(wchar_t* savedDefault, bool* madeNivoDefault);
     // The route for the extension, else the shell's "print" verb.
     bool HandOverToPrinter(const std::wstring& extension);
     bool IsStoped();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // Length of the prefix that the first exported picture's name gives: its
 // stem less trailing digits, at least one character (a name without a dot
@@ -32,6 +33,11 @@ std::wstring GetExcelCellName(int column, int row);
 // The existing executable associated with progId's default verb; stored in
 // *path only on success.
 bool GetAssocExecutable(LPCWSTR progId, std::wstring* path);
+
+// The text (with its terminator) in the 8-bit code page, only when every
+// character converts exactly: no best fit, no default character. False, and
+// *out untouched, otherwise.
+bool ConvertToExactAnsi(UINT codePage, const wchar_t* text, std::vector<char>* out);
 
 // The WordPad command line: the expanded entry, " /p ", the quoted input
 // path. False (nothing built) when it would not fit 520 characters.

@@ -1,5 +1,6 @@
 // The PDF and text routes: a registered PDF reader, or WordPad, started with
 // a command line that prints the file on the default printer.
+#include <cwchar>
 #include <vector>
 
 #include "classlib/Owners.h"
@@ -21,6 +22,9 @@ bool GetAssocExecutable(LPCWSTR progId, std::wstring* path) {
 }
 
 BOOL PrintPdfFile(LPCWSTR inputPath) {
+    // The path goes between quotes: one of its own would end them and let
+    // the rest of the path through as arguments of the reader.
+    if (!inputPath || std::wcsstr(inputPath, L"\"")) return FALSE;
     std::wstring exe;
     std::wstring command;
     if (GetAssocExecutable(L"FoxitReader.Document", &exe)) {
@@ -52,8 +56,45 @@ bool BuildWordPadCommandLine(const wchar_t* expandedEntry, const wchar_t* inputP
     return true;
 }
 
+bool ConvertToExactAnsi(UINT codePage, const wchar_t* text, std::vector<char>* out) {
+    // Best fit would turn characters the page lacks into look-alikes (a
+    // fullwidth quotation mark into '"'), the default character into '?':
+    // either way the program would get another line than the one built.
+    BOOL usedDefault = FALSE;
+    int bytes = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &usedDefault);
+    if (bytes > 0) {
+        if (usedDefault) return false;
+        std::vector<char> narrow(static_cast<size_t>(bytes));
+        if (WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, -1, narrow.data(), bytes, nullptr,
+                                &usedDefault) <= 0 ||
+            usedDefault)
+            return false;
+        out->swap(narrow);
+        return true;
+    }
+    // UTF-7, UTF-8 and a few other pages take neither the flag nor the
+    // used-default pointer (ERROR_INVALID_FLAGS, ERROR_INVALID_PARAMETER):
+    // there the line is converted plainly and kept only when it converts
+    // back to itself.
+    DWORD error = GetLastError();
+    if (error != ERROR_INVALID_FLAGS && error != ERROR_INVALID_PARAMETER) return false;
+    bytes = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return false;
+    std::vector<char> narrow(static_cast<size_t>(bytes));
+    if (WideCharToMultiByte(codePage, 0, text, -1, narrow.data(), bytes, nullptr, nullptr) <= 0) return false;
+    int chars = MultiByteToWideChar(codePage, 0, narrow.data(), bytes, nullptr, 0);
+    if (chars <= 0) return false;
+    std::vector<wchar_t> back(static_cast<size_t>(chars));
+    if (MultiByteToWideChar(codePage, 0, narrow.data(), bytes, back.data(), chars) != chars) return false;
+    if (back.back() != L'\0' || std::wcscmp(back.data(), text) != 0) return false;
+    out->swap(narrow);
+    return true;
+}
+
 BOOL CDocToPic::PrintTxtDoc() {
     FRAME_LOG(L"Start CDocToPic::PrintTxtDoc \n");
+    // The path goes between quotes: one of its own would end them.
+    if (currentJob.strInputPath.find(L'"') != std::wstring::npos) return 0;
     owners::unique_hkey appPaths;
     if (RegOpenKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
                     appPaths.put()) != ERROR_SUCCESS)
@@ -70,10 +111,10 @@ BOOL CDocToPic::PrintTxtDoc() {
     wchar_t command[kCommandChars] = {};
     if (!BuildWordPadCommandLine(expanded, currentJob.strInputPath.c_str(), command, kCommandChars)) return 0;
 
-    int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, command, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return 0;
-    std::vector<char> narrow(static_cast<size_t>(bytes));
-    if (WideCharToMultiByte(CP_THREAD_ACP, 0, command, -1, narrow.data(), bytes, nullptr, nullptr) <= 0) return 0;
+    // Measured and converted in the thread's page alike: a double-byte page
+    // needs more room than the process's page would say.
+    std::vector<char> narrow;
+    if (!ConvertToExactAnsi(CP_THREAD_ACP, command, &narrow)) return 0;
     if (WinExec(narrow.data(), SW_HIDE) < 32) return 0;
     FRAME_LOG(L"Start CDocToPic::PrintTxtDoc WinExec Overt!\n");
     return 1;

@@ -134,10 +134,15 @@ bool CPrintSetRegistry::WriteDword(LPCWSTR name, LONG value) {
 
 LONG CPrintSetRegistry::ReadDword(LPCWSTR name) {
     if (!hKey) return 0;
+    // The driver writes its numbers as REG_DWORD: anything else (a text "2",
+    // a short binary, a big-endian number) is no report and counts as not
+    // written, never as the bytes it happens to hold.
+    DWORD type = REG_NONE;
     DWORD data = 0;
     DWORD bytes = sizeof(data);
-    if (RegQueryValueExW(hKey.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &bytes) != ERROR_SUCCESS)
+    if (RegQueryValueExW(hKey.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &bytes) != ERROR_SUCCESS)
         return 0;
+    if (type != REG_DWORD || bytes != sizeof(data)) return 0;
     return static_cast<LONG>(data);
 }
 

@@ -33,7 +33,11 @@ public:
     bool SetPID(LONG value) { return WriteDword(L"PID", value); }
     bool SetFileNameStartIndex(LONG value) { return WriteDword(L"FileNameStartIndex", value); }
     LONG GetStatus() { return ReadDword(L"Status"); }
-    LONG GetTotalPages() { return ReadDword(L"TotalPages"); }
+    // A page count below 0 is no pages: the host sizes its list by it.
+    LONG GetTotalPages() {
+        LONG pages = ReadDword(L"TotalPages");
+        return pages < 0 ? 0 : pages;
+    }
     LONG GetCurPage() { return ReadDword(L"CurPage"); }
     LONG GetPID() { return ReadDword(L"PID"); }
     LONG GetFileNameStartIndex() { return ReadDword(L"FileNameStartIndex"); }
@@ -46,7 +50,8 @@ public:
     LPCWSTR GetFileExName();
 
     bool WriteDword(LPCWSTR name, LONG value);
-    // 0 on any failure, so a stored 0 and a failure look the same.
+    // The value of a REG_DWORD of 4 bytes; 0 for any other type or size and
+    // on any failure, so a stored 0 and a failure look the same.
     LONG ReadDword(LPCWSTR name);
     bool WriteString(LPCWSTR name, LPCWSTR text);
     // Copies the raw data; no terminator is added; too large data fails.

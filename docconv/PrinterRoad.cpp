@@ -52,8 +52,9 @@ BOOL CDocToPic::RoutePdf() { return PrintPdfFile(currentJob.strInputPath.c_str()
 
 BOOL CDocToPic::RouteHtml() {
     // Handed over once posted: the host's handler prints on the HTML thread.
-    htmlWnd.PostPrintHtml(currentJob.strInputPath.c_str());
-    return TRUE;
+    // A path that was never posted (no window, or the post failed) reaches
+    // no handler, so no driver will report: the shell's "print" takes it.
+    return htmlWnd.PostPrintHtml(currentJob.strInputPath.c_str()) ? TRUE : FALSE;
 }
 
 bool CDocToPic::IsStoped() { return WaitForSingleObject(hCancel.get(), 0) == WAIT_OBJECT_0; }
@@ -63,6 +64,7 @@ int CDocToPic::DoConvert() {
     wchar_t savedDefault[260] = {};
     unique_seam_printer printer;
     bool printed = false;
+    bool madeNivoDefault = false;
 
     try {
         const std::wstring extension = LowerExtension(currentJob.strInputPath);
@@ -75,7 +77,7 @@ int CDocToPic::DoConvert() {
         FRAME_LOG(L"Over AutoStartService!\n");
 
         // The steps fill the owner's place; one that failed to open leaves it empty.
-        printed = PrintOnNivoPrinter(extension, printer.put(), savedDefault);
+        printed = PrintOnNivoPrinter(extension, printer.put(), savedDefault, &madeNivoDefault);
         if (printed)
             WaitPrintFinished(true);
         else
@@ -98,7 +100,11 @@ int CDocToPic::DoConvert() {
     printSet.Close();
 
     FRAME_LOG(L"DPSetDefaultPrinter!\n");
-    if (std::wcscmp(savedDefault, kNivoPrinterName) != 0 && savedDefault[0] && printed) {
+    // The user's default comes back however the job ended once this job put
+    // NivoPrinter in its place: a job that handed nothing over has nothing
+    // printing, and a default left behind would be saved by the next job as
+    // the user's own.
+    if (madeNivoDefault && savedDefault[0] && std::wcscmp(savedDefault, kNivoPrinterName) != 0) {
         BOOL ok = FALSE;
         g_roadSeams.setDefaultPrinter(savedDefault, &ok);
     }
@@ -114,11 +120,12 @@ int CDocToPic::DoConvert() {
     return 0;
 }
 
-bool CDocToPic::PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault) {
+bool CDocToPic::PrintOnNivoPrinter(const std::wstring& extension, HANDLE* printer, wchar_t* savedDefault,
+                                   bool* madeNivoDefault) {
     if (!OpenNivoPrinter(printer)) return false;
     WaitForEmptyPrintQueue(*printer);
     if (!TakePrintLock()) return false;
-    if (!MakeNivoPrinterDefault(savedDefault)) return false;
+    if (!MakeNivoPrinterDefault(savedDefault, madeNivoDefault)) return false;
     if (!PreparePrint()) {
         FRAME_LOG(L"Prepare print failed,error = %d.\n", (int)GetLastError());
         return false;
@@ -162,13 +169,16 @@ bool CDocToPic::TakePrintLock() {
     return true;
 }
 
-bool CDocToPic::MakeNivoPrinterDefault(wchar_t* savedDefault) {
+bool CDocToPic::MakeNivoPrinterDefault(wchar_t* savedDefault, bool* madeNivoDefault) {
     DWORD size = 260;
     BOOL ok = FALSE;
     g_roadSeams.getDefaultPrinter(savedDefault, &size, &ok);
     if (std::wcscmp(savedDefault, kNivoPrinterName) == 0) return true;
     FRAME_LOG(L"DPSetDefaultPrinter!\n");
-    if (g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) return true;
+    if (g_roadSeams.setDefaultPrinter(kNivoPrinterName, &ok)) {
+        *madeNivoDefault = true;
+        return true;
+    }
     FRAME_LOG(L"DPSetDefaultPrinter failed,try to reinstall printer,error = %d.\n", (int)GetLastError());
     if (!InstallPrinter()) {
         FRAME_LOG(L"InstallPrinter failed,error = %d.\n", (int)GetLastError());
@@ -178,6 +188,7 @@ bool CDocToPic::MakeNivoPrinterDefault(wchar_t* savedDefault) {
         FRAME_LOG(L"Second DPSetDefaultPrinter failed,error = %d.\n", (int)GetLastError());
         return false;
     }
+    *madeNivoDefault = true;
     return true;
 }
 

@@ -58,11 +58,19 @@ bool IsOfficeAppInstalled(LPCWSTR progId, LPCWSTR exeName) {
     if (!ReadDefaultString(key.get(), value, kValueChars)) return false;
 
     for (wchar_t* p = value; *p; ++p) *p = towupper(*p);
-    wchar_t* exe = wcsstr(value, L".EXE");
+    // A server path with blanks is registered in quotes
+    // ("C:\Program Files\...\POWERPNT.EXE" /automation): the path is what
+    // lies between them.
+    wchar_t* server = value;
+    if (*server == L'"') {
+        ++server;
+        if (wchar_t* closing = wcsstr(server, L"\"")) *closing = L'\0';
+    }
+    wchar_t* exe = wcsstr(server, L".EXE");
     if (!exe) return false;
     exe[4] = L'\0';
-    if (!PathFileExistsW(value)) return false;
-    return wcsstr(PathFindFileNameW(value), exeName) != nullptr;
+    if (!PathFileExistsW(server)) return false;
+    return wcsstr(PathFindFileNameW(server), exeName) != nullptr;
 }
 
 bool IsPowerPointInstalled() { return IsOfficeAppInstalled(L"Powerpoint.Application", L"POWERPNT"); }

@@ -3,6 +3,7 @@
 
 #include <winspool.h>
 
+#include <cwchar>
 #include <new>
 #include <stdexcept>
 
@@ -124,7 +125,10 @@ BOOL SpySetDefault(LPCWSTR name, BOOL* ok) {
         SetLastError(g_seam.setDefaultError);
         return FALSE;
     }
-    return DPSetDefaultPrinter(name, ok);
+    BOOL result = DPSetDefaultPrinter(name, ok);
+    if (result && g_seam.cancelOnceNivoIsDefault && name && std::wcscmp(name, L"NivoPrinter") == 0)
+        SetEvent(g_seam.cancelEvent);
+    return result;
 }
 
 void SpyWorkerWoke() {

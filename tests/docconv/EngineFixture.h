@@ -70,6 +70,7 @@ struct SeamState {
     int setDefaultFailures = 0;
     DWORD setDefaultError = 0;
     std::vector<std::wstring> defaultsSet;  // every name the road asked to make the default
+    bool cancelOnceNivoIsDefault = false;   // sets the cancel event once NivoPrinter was made the default
 };
 
 extern SeamState g_seam;

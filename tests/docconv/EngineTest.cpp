@@ -712,9 +712,11 @@ TEST_F(EngineFixture, TheHtmlThreadRunsTheHandlerForEachPostedPath) {
     testhost::HtmlPrintRecorder handler;
     handler.printThroughDriver = false;
     engine->SetHtmlPrintHandler(&handler);
+    engine->currentJob.strInputPath = L"C:\\pages\\index.htm";
+    // A path that cannot be posted is not handed over: the road asks the shell.
+    EXPECT_FALSE(engine->RouteHtml()) << "no window yet";
     HANDLE thread = CreateThread(nullptr, 0, CDocToPic::HtmlPrintProc, engine.get(), 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(engine->hHtmlReady.get(), 10000), WAIT_OBJECT_0);
-    engine->currentJob.strInputPath = L"C:\\pages\\index.htm";
     EXPECT_TRUE(engine->RouteHtml());
     for (int i = 0; i < 100 && handler.Calls().size() < 2; ++i) Sleep(20);
     engine->htmlWnd.Close(1);
@@ -723,6 +725,7 @@ TEST_F(EngineFixture, TheHtmlThreadRunsTheHandlerForEachPostedPath) {
     GetExitCodeThread(thread, &code);
     EXPECT_EQ(code, 1u);
     CloseHandle(thread);
+    EXPECT_FALSE(engine->RouteHtml()) << "the window is gone";
     std::vector<testhost::HtmlPrintRecorder::Call> calls = handler.Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].what, L"create");

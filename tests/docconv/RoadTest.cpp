@@ -37,6 +37,30 @@ LONG ReadNumber(HKEY root, const wchar_t* path, const wchar_t* name) {
     return static_cast<LONG>(value);
 }
 
+// A value's type and size, as a driver that reads each value by its type
+// finds them: "REG_DWORD 4", "REG_SZ 6".
+std::string StoredAs(HKEY root, const wchar_t* path, const wchar_t* name) {
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "no key";
+    DWORD type = 0, bytes = 0;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return "missing";
+    std::string typeName = type == REG_DWORD ? "REG_DWORD" : type == REG_SZ ? "REG_SZ" : "type " + std::to_string(type);
+    return typeName + " " + std::to_string(bytes);
+}
+
+// Each number a REG_DWORD of 4 bytes, each text a REG_SZ with its terminator.
+void ExpectTypedAsTheDriverReadsThem(HKEY root, const wchar_t* path, const std::vector<std::wstring>& texts,
+                                     const char* name) {
+    for (const wchar_t* number : {L"Status", L"TotalPages", L"CurPage", L"PID", L"FileNameStartIndex"})
+        EXPECT_EQ(StoredAs(root, path, number), "REG_DWORD 4") << name << " " << Narrow(number);
+    const wchar_t* textNames[] = {L"CheckCode", L"FilePath", L"FileName", L"FileExName"};
+    for (size_t i = 0; i < texts.size() && i < 4; ++i)
+        EXPECT_EQ(StoredAs(root, path, textNames[i]), "REG_SZ " + std::to_string((texts[i].size() + 1) * 2))
+            << name << " " << Narrow(textNames[i]);
+}
+
 void SetPrinterVersion(DWORD type, const void* data, DWORD bytes) {
     HKEY key;
     ASSERT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, kPrinterKey, &key), ERROR_SUCCESS);
@@ -181,6 +205,7 @@ TEST_F(Road, PrintSetKeyLiesWhereThePrintersVersionSays) {
         EXPECT_EQ(ReadNumber(root, path, L"CurPage"), 0) << c.name;
         EXPECT_EQ(ReadNumber(root, path, L"FileNameStartIndex"), 1) << c.name;
         EXPECT_EQ(ReadNumber(root, path, L"PID"), static_cast<LONG>(GetCurrentProcessId())) << c.name;
+        ExpectTypedAsTheDriverReadsThem(root, path, {Wide(NIVO_PRINTSET_CHECK_CODE), dir, L"-5", L"jpg"}, c.name);
 
         // The reader's side finds the same key, and closing it clears nothing.
         {
@@ -198,6 +223,7 @@ TEST_F(Road, PrintSetKeyLiesWhereThePrintersVersionSays) {
         for (const wchar_t* text : {L"CheckCode", L"FilePath", L"FileName", L"FileExName"})
             EXPECT_EQ(ReadText(root, path, text), L"") << c.name << " " << Narrow(text);
         EXPECT_EQ(ReadNumber(root, path, L"Status"), 2) << c.name << ": numbers keep their last values";
+        ExpectTypedAsTheDriverReadsThem(root, path, {L"", L"", L"", L""}, c.name);
         EXPECT_EQ(ReadNumber(root, path, L"TotalPages"), 6) << c.name;
         EXPECT_EQ(ReadNumber(root, path, L"FileNameStartIndex"), 1) << c.name;
         CPrintSetRegistry reader;
@@ -315,6 +341,28 @@ TEST_F(DefaultPrinterFamilies, NineXSetsTheDefaultAttributeKeepingTheOthers) {
     }
 }
 
+// The "device" entry of WIN.INI's "windows" section.
+std::wstring DeviceEntry() {
+    wchar_t text[300] = {};
+    GetProfileStringW(L"windows", L"device", L"<none>", text, 300);
+    return text;
+}
+
+// "name,driver,port" of a printer, from its own record.
+std::wstring NameDriverPort(const wchar_t* printerName) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return L"<no printer>";
+    BYTE buffer[8192];
+    DWORD needed = 0;
+    std::wstring text = L"<no record>";
+    if (GetPrinterW(printer, 2, buffer, sizeof(buffer), &needed)) {
+        auto* record = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+        text = std::wstring(printerName) + L"," + record->pDriverName + L"," + record->pPortName;
+    }
+    ClosePrinter(printer);
+    return text;
+}
+
 TEST_F(DefaultPrinterFamilies, SetThenGetRoundTrips) {
     for (const FamilyCase& c : kFamilies) {
         if (c.platform == VER_PLATFORM_WIN32_WINDOWS && !PlatformEnumeratesTheDefault()) continue;
@@ -332,6 +380,9 @@ TEST_F(DefaultPrinterFamilies, SetThenGetRoundTrips) {
         EXPECT_STREQ(name, L"NivoPrinter") << c.name;
         EXPECT_EQ(size, 12u) << c.name;
         EXPECT_EQ(DefaultPrinter(), L"NivoPrinter") << c.name << ": the system agrees";
+        if (c.platform == VER_PLATFORM_WIN32_NT && c.major < 5) {
+            EXPECT_EQ(DeviceEntry(), NameDriverPort(L"NivoPrinter")) << c.name << ": name, driver and port in order";
+        }
         ok = 7;
         EXPECT_FALSE(DPSetDefaultPrinter(nullptr, &ok)) << c.name;
         EXPECT_EQ(ok, FALSE);
@@ -377,6 +428,83 @@ TEST_F(DefaultPrinterFamilies, NT5SetterFailureForAnUnknownPrinter) {
     EXPECT_FALSE(DPSetDefaultPrinter(L"No Such Printer", &ok));
     EXPECT_EQ(ok, FALSE);
     EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+}
+
+// The functions in a program of their own, to which the system reports the
+// version of its row: Wine answers a program's version query by the program's
+// name (HKCU\Software\Wine\AppDefaults\NAME.exe, Version). The method shows
+// in what it leaves: the spooler's setter writes the printer's entry of the
+// user's "Devices" key after its name ("winspool,Ne00:" on Windows) and its
+// query finds nothing without a "device" entry, where the WIN.INI method
+// writes the printer's own driver and port and answers its default text.
+const wchar_t kProbeDefaults[] = L"Software\\Wine\\AppDefaults\\default_printer_probe.exe";
+
+// The printer's value in the user's "Devices" key: "driver,port" as the
+// spooler keeps it for WIN.INI.
+std::wstring DevicesEntry(const wchar_t* printerName) {
+    wchar_t text[300] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t);
+    LONG rc = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices", printerName,
+                           RRF_RT_REG_SZ, nullptr, text, &size);
+    return rc == ERROR_SUCCESS ? text : L"<missing>";
+}
+
+struct ReportedVersionCase {
+    const char* name;
+    const wchar_t* wineVersion;
+    const char* seen;  // platform, major.minor as the program sees them
+    bool spoolersPair;
+};
+
+// The probe's line: "platform major.minor result flag name".
+std::string RunProbe(const std::wstring& dir, const std::wstring& arguments) {
+    const std::wstring out = dir + L"probe.txt";
+    DeleteFileW(out.c_str());
+    std::wstring command = L"\"" + ProgramDir() + L"default_printer_probe.exe\" \"" + out + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return "<not started>";
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::string line;
+    if (FILE* f = _wfopen(out.c_str(), L"r")) {
+        char text[600] = {};
+        if (fgets(text, sizeof(text), f)) line = text;
+        fclose(f);
+    }
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line.empty() ? "<no line>" : line;
+}
+
+TEST_F(Road, EachReportedVersionTakesItsFamilysMethod) {
+    const ReportedVersionCase cases[] = {
+        {"Windows 2000", L"win2k", "2 5.0", true},
+        {"Windows XP", L"winxp", "2 5.1", true},
+        {"Windows Server 2003", L"win2003", "2 5.2", true},
+        {"Windows NT 4", L"nt40", "2 4.0", false},
+    };
+    for (const ReportedVersionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kProbeDefaults, L"Version", REG_SZ, c.wineVersion,
+                                  static_cast<DWORD>((wcslen(c.wineVersion) + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+        SetDefault(kBedPrinter);
+        EXPECT_EQ(RunProbe(dir, L"set NivoPrinter"), std::string(c.seen) + " 1 1 ");
+        EXPECT_EQ(DefaultPrinter(), L"NivoPrinter");
+        if (c.spoolersPair) {
+            EXPECT_EQ(DeviceEntry(), L"NivoPrinter," + DevicesEntry(L"NivoPrinter"));
+            EXPECT_NE(DeviceEntry(), NameDriverPort(L"NivoPrinter"));
+        } else {
+            EXPECT_EQ(DeviceEntry(), NameDriverPort(L"NivoPrinter"));
+        }
+        WriteProfileStringW(L"windows", L"device", nullptr);
+        EXPECT_EQ(RunProbe(dir, L"get"), std::string(c.seen) + (c.spoolersPair ? " 0 0 " : " 1 1 ,,,"));
+        SetDefault(kBedPrinter);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProbeDefaults);
 }
 
 TEST_F(Road, AWholeShellRouteJobWritesItsLinesInOrder) {
@@ -786,6 +914,7 @@ struct PathCase {
     std::vector<std::wstring> defaultsSet;
     std::wstring defaultAfter;
     std::vector<std::wstring> middle;  // the lines between the print-lock wait and the clean-up
+    bool cancelOnceNivoIsDefault = false;  // the host cancels the job right after NivoPrinter became the default
 };
 
 TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShould) {
@@ -795,6 +924,7 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
     const std::wstring setFailed = L"DPSetDefaultPrinter failed,try to reinstall printer,error = 1801.\n";
     std::wstring doc = MakeDocument(dir, L"path.nvt");
     std::wstring odd = MakeDocument(dir, L"path.zzq");
+    std::wstring page = MakeDocument(dir, L"path.htm");
     const std::vector<std::wstring> printed = {L"Start Convert!\n", L"ShellExecute print 1,file = " + doc + L".\n",
                                                L"ShellExecute print 2.\n"};
     auto join = [](std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
@@ -811,10 +941,21 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
          1, {nivo, nivo, bed}, bed, join({setLine, setFailed}, printed)},
         {"both attempts fail", L"path.nvt", false, false, 2, true, false, -1, {nivo, nivo}, bed,
          {setLine, setFailed, L"Second DPSetDefaultPrinter failed,error = 1801.\n"}},
-        {"the PrintSet key cannot be prepared", L"path.nvt", false, false, 0, false, true, 0, {nivo}, nivo,
+        // A job that made NivoPrinter the default gives the saved default
+        // back however it ends, handed over or not.
+        {"the PrintSet key cannot be prepared", L"path.nvt", false, false, 0, false, true, 0, {nivo, bed}, bed,
          {setLine, L"Pathinfo\xFF1A", L"Prepare print failed,error = *"}},
-        {"the shell cannot print the file", L"path.zzq", false, false, 0, false, false, -1, {nivo}, nivo,
+        {"the shell cannot print the file", L"path.zzq", false, false, 0, false, false, -1, {nivo, bed}, bed,
          {setLine, L"Start Convert!\n", L"ShellExecute print 1,file = " + odd + L".\n",
+          L"ShellExecute error,ret = *"}},
+        {"a cancel once NivoPrinter is the default", L"path.nvt", false, false, 0, false, false, -1, {nivo, bed},
+         bed, {setLine, L"Start Convert!\n"}, true},
+        // No HTML thread runs here, so the page's path cannot be posted: the
+        // shell's "print" verb is asked instead of waiting for a driver that
+        // nobody calls.
+        {"an HTML page whose path cannot be posted", L"path.htm", false, false, 0, false, false, -1, {nivo, bed},
+         bed,
+         {setLine, L"Start Convert!\n", L"ShellExecute print 1,file = " + page + L".\n",
           L"ShellExecute error,ret = *"}},
     };
     const std::wstring journal = dir + L"install.journal";
@@ -829,6 +970,7 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
         g_seam.setDefaultFailures = c.setFailures;
         g_seam.setDefaultError = ERROR_INVALID_PRINTER_NAME;
         g_seam.defaultsSet.clear();
+        g_seam.cancelOnceNivoIsDefault = c.cancelOnceNivoIsDefault;
         log.Clear();
         LONG id = TakeJob(dir + c.document, 0);
         if (c.dropRecord) engine->jobStates.Remove(id);
@@ -848,7 +990,9 @@ TEST_F(Road, EachWayTheRoadEndsWritesItsLinesAndLeavesTheDefaultPrinterAsItShoul
         SetEvent(g_hPrintEvent);
         EXPECT_FALSE(engine->printSet.IsOpen()) << c.name;
         engine->jobStates.Remove(id);
+        ResetEvent(engine->hCancel.get());
     }
+    g_seam.cancelOnceNivoIsDefault = false;
     g_seam.noDefaultPrinter = false;
     g_seam.setDefaultFailures = 0;
 }

@@ -56,8 +56,8 @@ TEST_F(OfficeProbe, RegistrationTable) {
          L"POWERPNT", true},
         {"all lower case", L"DocConvTest.Probe.2", View::Native64, Lower(office) + L"winword.exe /automation",
          REG_SZ, L"WINWORD", true},
-        {"leading quotation mark", L"DocConvTest.Probe.3", View::Native64,
-         L"\"" + office + L"EXCEL.EXE\" /automation", REG_SZ, L"EXCEL", false},
+        {"quoted path with blanks and a switch", L"DocConvTest.Probe.3", View::Native64,
+         L"\"" + office + L"EXCEL.EXE\" /automation", REG_SZ, L"EXCEL", true},
         {"only under Wow6432Node", L"DocConvTest.Probe.4", View::Wow6432Node, office + L"POWERPNT.EXE", REG_SZ,
          L"POWERPNT", true},
         {"ProgID not registered", L"", View::Native64, office + L"POWERPNT.EXE", REG_SZ, L"POWERPNT", false},
@@ -77,6 +77,17 @@ TEST_F(OfficeProbe, RegistrationTable) {
          office + L"EXCEL.EXE.d\\..\\EXCEL.EXE", REG_SZ, L"EXCEL", true},
         {"the expected name is matched as given", L"DocConvTest.Probe.14", View::Native64,
          office + L"POWERPNT.EXE", REG_SZ, L"powerpnt", false},
+        {"quoted path without a switch", L"DocConvTest.Probe.15", View::Native64,
+         L"\"" + office + L"POWERPNT.EXE\"", REG_SZ, L"POWERPNT", true},
+        {"quoted path in lower case", L"DocConvTest.Probe.16", View::Native64,
+         L"\"" + Lower(office) + L"winword.exe\" /automation", REG_SZ, L"WINWORD", true},
+        {"quoted path of a missing executable", L"DocConvTest.Probe.17", View::Native64,
+         L"\"" + office + L"Missing\\POWERPNT.EXE\" /automation", REG_SZ, L"POWERPNT", false},
+        {"quoted path without its closing quote", L"DocConvTest.Probe.18", View::Native64,
+         L"\"" + office + L"EXCEL.EXE /automation", REG_SZ, L"EXCEL", true},
+        {"a lone quotation mark", L"DocConvTest.Probe.19", View::Native64, L"\"", REG_SZ, L"POWERPNT", false},
+        {"a quotation mark after the start is kept", L"DocConvTest.Probe.20", View::Native64,
+         L" \"" + office + L"POWERPNT.EXE\"", REG_SZ, L"POWERPNT", false},
     };
     // The same class id across rows would make them share a key: one each.
     GUID base = {0x7C1D0000, 0x4E3A, 0x4B7C, {0x8F, 0x10, 0x2D, 0x5E, 0x61, 0x70, 0x00, 0x00}};

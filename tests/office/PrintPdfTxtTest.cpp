@@ -67,6 +67,19 @@ TEST_F(PdfTxt, ReaderCommandLinesForEachRegistration) {
         EXPECT_TRUE(acroJournal.WaitForLine(L"run \"" + exe + L"\" /p  /h \"" + pdf + L"\"", 10000));
     }
     {
+        SCOPED_TRACE("a path holding a quotation mark is not the reader's");
+        StandinControl foxitJournal(L"FoxitReader");
+        standintest::ReaderRegistration a(L"FoxitReader.Document", foxit);
+        EXPECT_FALSE(PrintPdfFile((dir + L"a\" /x \"b.pdf").c_str()));
+        // A print that does start comes after: once its line is in, a start
+        // of the refused one would have been journaled too.
+        EXPECT_TRUE(PrintPdfFile(pdf.c_str()));
+        EXPECT_TRUE(foxitJournal.WaitForLine(L"print " + pdf + L" on Bed Printer", 10000));
+        std::vector<std::wstring> journal = foxitJournal.Journal();
+        EXPECT_EQ(1, std::count_if(journal.begin(), journal.end(),
+                                   [](const std::wstring& l) { return l.rfind(L"run ", 0) == 0; }));
+    }
+    {
         SCOPED_TRACE("no reader");
         EXPECT_FALSE(PrintPdfFile(pdf.c_str()));
         EXPECT_TRUE(log.Lines().empty());
@@ -108,7 +121,7 @@ TEST_F(PdfTxt, WordPadGetsTheExpandedEntryAndTheQuotedPath) {
         const wchar_t* seen;  // as the ANSI command line gives it back
     } cases[] = {
         {"a path with blanks", L"read me.txt", L"read me.txt"},
-        {"a character outside the code page", L"\u0416urnal.ini", L"?urnal.ini"},
+        {"characters of the code page beyond ASCII", L"r\u00E9sum\u00E9.ini", L"r\u00E9sum\u00E9.ini"},
     };
     for (const auto& c : cases) {
         log.Clear();
@@ -149,36 +162,128 @@ struct DriverOnThread {
     }
 };
 
-TEST_F(PdfTxt, WordPadLineIsInTheCodePageOfTheThreadThatRunsTheDriver) {
-    // Cyrillic lies in the Russian locale's code page 1251, not in the
-    // process's; the thread's page gives its bytes, and the started program
-    // reads them back in the process's page (WinExec has no other).
-    const UINT threadPage = 1251;
-    ASSERT_NE(threadPage, GetACP()) << "the test needs a process code page without Cyrillic";
-    const std::wstring name = L"\u041E\u0442\u0447\u0451\u0442.txt";
-    char bytes[64] = {};
-    ASSERT_GT(WideCharToMultiByte(threadPage, 0, name.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr), 0);
-    wchar_t seen[64] = {};
-    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, bytes, -1, seen, 64), 0);
-    ASSERT_EQ(std::wstring::npos, std::wstring(seen).find(L'?')) << "every byte has a character";
+struct ThreadPageCase {
+    const char* name;
+    LANGID language;
+    UINT threadPage;
+    const wchar_t* file;
+};
 
-    StandinControl wordpad(L"WordPad");
-    engine->currentJob.strInputPath = standintest::MakeInputFile(dir, name.c_str());
-    DriverOnThread run = {engine.get(), MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT), 0xdead};
-    HANDLE thread = CreateThread(nullptr, 0, DriverOnThread::Run, &run, 0, nullptr);
-    ASSERT_NE(nullptr, thread);
-    WaitForSingleObject(thread, INFINITE);
-    DWORD code = 0xdead;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    ASSERT_EQ(0u, code) << "SetThreadLocale failed";
-    EXPECT_EQ(1, run.result);
-    std::wstring line;
-    for (int i = 0; i < 200 && line.empty(); ++i) {
-        if (!wordpad.Journal().empty()) line = wordpad.Journal()[0];
-        else Sleep(50);
+TEST_F(PdfTxt, WordPadLineIsInTheCodePageOfTheThreadThatRunsTheDriver) {
+    // The names lie in the thread locale's code page, not in the process's;
+    // the thread's page gives their bytes, and the started program reads them
+    // back in the process's page (WinExec has no other). In the double-byte
+    // page each character takes two bytes where the process's page has one
+    // '?': a line measured in the process's page would not hold them.
+    const ThreadPageCase cases[] = {
+        {"Russian, code page 1251", MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), 1251,
+         L"\u041E\u0442\u0447\u0451\u0442.txt"},
+        {"Japanese, double-byte code page 932", MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), 932,
+         L"\u65E5\u672C\u8A9E.txt"},
+    };
+    for (const ThreadPageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.threadPage, GetACP()) << "the test needs a process code page without these characters";
+        const std::wstring name = c.file;
+        char bytes[64] = {};
+        int threadBytes =
+            WideCharToMultiByte(c.threadPage, 0, name.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr);
+        ASSERT_GT(threadBytes, 0);
+        BOOL lost = FALSE;
+        int processBytes = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, &lost);
+        EXPECT_TRUE(lost) << "the process's page lacks the characters";
+        if (c.threadPage == 932) {
+            EXPECT_LT(processBytes, threadBytes) << "each character is one byte in the process's page, two here";
+        }
+        wchar_t seen[64] = {};
+        ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, bytes, -1, seen, 64), 0);
+        ASSERT_EQ(std::wstring::npos, std::wstring(seen).find(L'?')) << "every byte has a character";
+
+        StandinControl wordpad(L"WordPad");
+        engine->currentJob.strInputPath = standintest::MakeInputFile(dir, name.c_str());
+        DriverOnThread run = {engine.get(), MAKELCID(c.language, SORT_DEFAULT), 0xdead};
+        HANDLE thread = CreateThread(nullptr, 0, DriverOnThread::Run, &run, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        WaitForSingleObject(thread, INFINITE);
+        DWORD code = 0xdead;
+        GetExitCodeThread(thread, &code);
+        CloseHandle(thread);
+        ASSERT_EQ(0u, code) << "SetThreadLocale failed";
+        EXPECT_EQ(1, run.result);
+        std::wstring line;
+        for (int i = 0; i < 200 && line.empty() && run.result == 1; ++i) {
+            if (!wordpad.Journal().empty()) line = wordpad.Journal()[0];
+            else Sleep(50);
+        }
+        EXPECT_NE(std::wstring::npos, line.find(L" /p \"" + dir + seen + L"\"")) << testhost::Narrow(line);
     }
-    EXPECT_NE(std::wstring::npos, line.find(L" /p \"" + dir + seen + L"\"")) << testhost::Narrow(line);
+}
+
+TEST_F(PdfTxt, WordPadRefusesAPathThatTheCommandLineCannotHoldExactly) {
+    // Each would reach WordPad as another path, or as more arguments: the
+    // route starts nothing, and the road gives the file to the shell.
+    const struct {
+        const char* name;
+        const wchar_t* file;
+    } cases[] = {
+        {"a character outside the code page", L"\u0416urnal.txt"},
+        {"a fullwidth quotation mark, which best fit makes a quote", L"a\uFF02 /x \uFF02b.txt"},
+        {"a quotation mark", L"a\" /x \"b.txt"},
+        {"half of a surrogate pair", L"a\xD800" L"b.txt"},
+    };
+    StandinControl wordpad(L"WordPad");
+    for (const auto& c : cases) {
+        log.Clear();
+        engine->currentJob.strInputPath = dir + c.file;
+        EXPECT_EQ(0, engine->PrintTxtDoc()) << c.name;
+        EXPECT_EQ(std::vector<std::wstring>{L"Start CDocToPic::PrintTxtDoc \n"}, log.Lines()) << c.name;
+    }
+    // A print that does start comes after: once its line is in, a start of a
+    // refused one would have been journaled too.
+    engine->currentJob.strInputPath = standintest::MakeInputFile(dir, L"after.txt");
+    EXPECT_EQ(1, engine->PrintTxtDoc());
+    std::vector<std::wstring> journal;
+    for (int i = 0; i < 200 && journal.empty(); ++i) {
+        journal = wordpad.Journal();
+        if (journal.empty()) Sleep(50);
+    }
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(std::wstring::npos, journal[0].find(L"after.txt")) << "the refused lines started nothing";
+    EXPECT_EQ(1, std::count_if(journal.begin(), journal.end(),
+                               [](const std::wstring& l) { return l.rfind(L"run ", 0) == 0; }));
+}
+
+// Exact or refused, in pages that take the no-best-fit and used-default
+// flags and in those that take neither (UTF-7, UTF-8).
+TEST(ExactAnsi, EveryCharacterConvertsExactlyOrTheTextIsRefused) {
+    const struct {
+        const char* name;
+        UINT codePage;
+        const wchar_t* text;
+        bool exact;
+    } cases[] = {
+        {"1252, accented letters", 1252, L"r\u00E9sum\u00E9", true},
+        {"1252, a letter it lacks", 1252, L"\u0416urnal", false},
+        {"1252, a fullwidth quotation mark", 1252, L"a\uFF02b", false},
+        {"932, kanji", 932, L"\u65E5\u672C\u8A9E", true},
+        {"932, a letter it lacks", 932, L"\u00E9", false},
+        {"UTF-8, any character", CP_UTF8, L"\u0416\u65E5\uFF02\u00E9", true},
+        {"UTF-8, half of a surrogate pair", CP_UTF8, L"a\xD800" L"b", false},
+        {"UTF-7, any character", CP_UTF7, L"\u0416\u65E5", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> out(1, 'x');
+        EXPECT_EQ(c.exact, ConvertToExactAnsi(c.codePage, c.text, &out)) << c.name;
+        if (!c.exact) {
+            EXPECT_EQ(std::vector<char>(1, 'x'), out) << c.name << ": untouched";
+            continue;
+        }
+        ASSERT_FALSE(out.empty()) << c.name;
+        EXPECT_EQ('\0', out.back()) << c.name << ": terminated";
+        wchar_t back[64] = {};
+        ASSERT_GT(MultiByteToWideChar(c.codePage, 0, out.data(), -1, back, 64), 0) << c.name;
+        EXPECT_STREQ(c.text, back) << c.name;
+    }
 }
 
 TEST_F(PdfTxt, WordPadRefusals) {
