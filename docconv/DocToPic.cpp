@@ -190,6 +190,7 @@ DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
                     CritSecLock lock(&engine->csJobs);
                     engine->nCurrentJobId = 0;
                 }
+                g_roadSeams.jobEnded();
             }
         }
         CoUninitialize();
@@ -262,7 +263,10 @@ void CDocToPic::CancelJob(LONG jobId) {
             running = true;
         }
     }
-    if (running) StopPrintJob(nullptr);
+    if (running) {
+        g_roadSeams.cancelSignalled();
+        StopPrintJob(nullptr);
+    }
     RemoveJobState(jobId);
 }
 
