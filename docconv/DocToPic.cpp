@@ -13,10 +13,11 @@
 #include "frame/WDocConApp.h"
 
 CDocToPic::CDocToPic()
-    : bExit(0), nLastJobId(0), nCurrentJobId(0), bHoldsPrintEvent(0) {
+    : bExit(0), nLastJobId(0), nCurrentJobId(0), bHoldsPrintEvent(0), nHostRemovals(0) {
     hCancel.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     hWake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     hHtmlReady.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    hRemovalsDone.reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
 }
 
 CDocToPic::~CDocToPic() {
@@ -158,6 +159,32 @@ void RunJob(CDocToPic* engine) {
     }
 }
 
+enum class Take { Exit, Empty, Taken };
+
+// The worker's next step, decided in one hold of the lock under which
+// StopThreads sets the exit flag and the cancel: a stop before it ends the
+// loop, one after it cancels the job taken. The hCancel reset comes before
+// the id is published, so a cancel of this job cannot be lost and a stale one
+// cannot reach it. While a host thread deletes the print job of the job it
+// cancelled, no job is taken: the first job of the printer's queue is then
+// still the cancelled job's, not one that the next job has spooled.
+Take TakeNextJob(CDocToPic* engine) {
+    for (;;) {
+        {
+            CritSecLock lock(&engine->csJobs);
+            if (engine->bExit) return Take::Exit;
+            if (engine->nHostRemovals == 0) {
+                if (!engine->jobQueue.TakeFront(engine->currentJob)) return Take::Empty;
+                ResetEvent(engine->hCancel.get());
+                engine->nCurrentJobId = engine->currentJob.nJobId;
+                return Take::Taken;
+            }
+        }
+        // Set under the same lock when the last removal ends.
+        WaitForSingleObject(engine->hRemovalsDone.get(), INFINITE);
+    }
+}
+
 }  // namespace
 
 DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
@@ -169,22 +196,9 @@ DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
             WaitForSingleObject(engine->hWake.get(), INFINITE);
             g_roadSeams.workerWoke();
             for (;;) {
-                {
-                    // The exit flag is read and the job taken in one hold of
-                    // the lock under which StopThreads sets the flag and the
-                    // cancel: a stop before this step ends the loop, one after
-                    // it cancels the job taken. The hCancel reset comes before
-                    // the id is published, so a cancel of this job cannot be
-                    // lost and a stale one cannot reach it.
-                    CritSecLock lock(&engine->csJobs);
-                    if (engine->bExit) {
-                        leave = true;
-                        break;
-                    }
-                    if (!engine->jobQueue.TakeFront(engine->currentJob)) break;
-                    ResetEvent(engine->hCancel.get());
-                    engine->nCurrentJobId = engine->currentJob.nJobId;
-                }
+                Take take = TakeNextJob(engine);
+                if (take == Take::Exit) leave = true;
+                if (take != Take::Taken) break;
                 RunJob(engine);
                 {
                     CritSecLock lock(&engine->csJobs);
@@ -265,7 +279,9 @@ void CDocToPic::CancelJob(LONG jobId) {
     }
     if (running) {
         g_roadSeams.cancelSignalled();
-        StopPrintJob(nullptr);
+        // The lock is let go first, since the removal calls the spooler; the
+        // removal itself makes sure the job is still the running one.
+        StopPrintJob(nullptr, jobId);
     }
     RemoveJobState(jobId);
 }
@@ -285,7 +301,7 @@ void CDocToPic::SetHtmlPrintHandler(IHtmlPrintHandler* handler) { htmlWnd.SetHan
 void CDocToPic::StopThreads() {
     {
         // Under the lock of the worker's check-and-take, so no interleaving
-        // loses the stop (see PrintThread).
+        // loses the stop (see TakeNextJob).
         CritSecLock lock(&csJobs);
         bExit = 1;
         SetEvent(hWake.get());

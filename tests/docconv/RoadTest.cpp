@@ -771,6 +771,71 @@ bool IsFinal(LONG jobId) {
     return status == 1 || status == -1;
 }
 
+struct CancelRaceCase {
+    const char* name;
+    HostPause::Point pause;
+    bool nextRunsDuringThePause;
+};
+
+struct CancelArg {
+    CDocToPic* engine;
+    LONG job;
+};
+
+DWORD WINAPI CancelFromHost(LPVOID p) {
+    auto* arg = static_cast<CancelArg*>(p);
+    g_seam.hostPause.thread = GetCurrentThreadId();
+    arg->engine->CancelJob(arg->job);
+    return 0;
+}
+
+// StopConvert of the running job deletes that job's print job and never the
+// one the next job has spooled, however far the worker has gone on while the
+// host thread is between the cancel and the removal, or inside the removal.
+TEST_F(Road, ACancelDeletesOnlyTheCancelledJobsPrintJob) {
+    UseFakeSpooler();
+    DriverScript driver(1, L"none");  // the jobs run until they are stopped
+    g_seam.threads = SeamState::RealThreads;
+    const CancelRaceCase cases[] = {
+        {"the job ends and the next one spools before the removal", HostPause::AfterTheCancel, true},
+        {"the job ends while the removal runs", HostPause::InEnumJobs, false},
+    };
+    for (const CancelRaceCase& c : cases) {
+        SetDefault(kBedPrinter);
+        log.Clear();
+        g_seam.spooler = FakeSpooler();
+        g_seam.spooler.spoolEachJob = true;
+        ResetEvent(g_seam.hostPause.reached);
+        ResetEvent(g_seam.hostPause.resume);
+        g_seam.hostPause.point = c.pause;
+        g_seam.hostPause.holdWorkerWaits = c.pause == HostPause::InEnumJobs;
+        LONG cancelled = Request(MakeDocument(dir, L"cancelled.nvt"));
+        LONG next = Request(MakeDocument(dir, L"next.nvt"));
+        ASSERT_TRUE(WaitSpooled(1, 30000)) << c.name << ": the first job reached its completion wait";
+        CancelArg arg = {engine.get(), cancelled};
+        HANDLE host = CreateThread(nullptr, 0, CancelFromHost, &arg, 0, nullptr);
+        ASSERT_EQ(WaitForSingleObject(g_seam.hostPause.reached, 10000), WAIT_OBJECT_0) << c.name;
+        ASSERT_TRUE(WaitCount(L"Finished !\n", 1, 10000)) << c.name << ": the cancelled job ended";
+        if (c.nextRunsDuringThePause) {
+            ASSERT_TRUE(WaitSpooled(2, 30000)) << c.name << ": the next job spooled";
+        } else {
+            Sleep(1000);
+            EXPECT_EQ(StatusOf(next), 2) << c.name << ": the next job waits until the removal is done";
+        }
+        SetEvent(g_seam.hostPause.resume);
+        EXPECT_EQ(WaitForSingleObject(host, 10000), WAIT_OBJECT_0) << c.name;
+        CloseHandle(host);
+        EXPECT_TRUE(WaitSpooled(2, 30000)) << c.name << ": the next job ran";
+        FakeSpooler spooler = Spooler();
+        EXPECT_EQ(spooler.deleted, std::vector<DWORD>{SpooledId(cancelled)}) << c.name;
+        EXPECT_EQ(spooler.jobIds, std::vector<DWORD>{SpooledId(next)}) << c.name << ": the next job's print job";
+        EXPECT_EQ(StatusOf(next), 3) << c.name;
+        g_seam.hostPause.holdWorkerWaits = false;
+        engine->StopThreads();
+        engine->ClearAll();
+    }
+}
+
 // The host's log, forwarding every line to the test's log, that throws once
 // on the line of a job's last notification when armed.
 class ThrowingLog : public testhost::RecordingLog {
