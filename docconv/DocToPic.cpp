@@ -53,6 +53,19 @@ namespace {
 
 // How long the request that starts the HTML thread waits for its window.
 const DWORD kHtmlWindowWaitMs = 5000;
+// How long StopThreads waits for each thread before it ends it.
+const DWORD kThreadStopWaitMs = 5000;
+
+// A handle of the caller's own to a thread whose handle the engine keeps:
+// a wait on it stays valid when another thread resets the engine's handle.
+// Empty when the handle cannot be duplicated.
+owners::unique_handle CopyOf(HANDLE thread) {
+    HANDLE copy = nullptr;
+    if (!thread || !DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS))
+        return owners::unique_handle();
+    return owners::unique_handle(copy);
+}
 
 // The job's notification: the message carries the job id, and a kind-5
 // function (when there is one) is called on this thread.
@@ -112,13 +125,13 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
 }
 
 void CDocToPic::EnsureThreads() {
-    HANDLE htmlStarted = nullptr;
+    owners::unique_handle htmlStarted;
     {
         CritSecLock lock(&csThreads);
         if (!hHtmlThread) {
             ResetEvent(hHtmlReady.get());
             hHtmlThread.reset(g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr));
-            htmlStarted = hHtmlThread.get();
+            htmlStarted = CopyOf(hHtmlThread.get());
         }
     }
     if (htmlStarted) {
@@ -126,7 +139,7 @@ void CDocToPic::EnsureThreads() {
         // handler runs on that thread while the window is created, and may
         // ask for a conversion itself or stall there. Only HTML jobs need the
         // window; the others go on without it.
-        HANDLE waits[2] = {hHtmlReady.get(), htmlStarted};
+        HANDLE waits[2] = {hHtmlReady.get(), htmlStarted.get()};
         WaitForMultipleObjects(2, waits, FALSE, kHtmlWindowWaitMs);
     }
     CritSecLock lock(&csThreads);
@@ -308,12 +321,50 @@ void CDocToPic::StopThreads() {
         SetEvent(hCancel.get());
     }
     StopPrintJob(nullptr);
-    if (hHtmlThread) {
-        htmlWnd.Close(1);
-        WaitForSingleObject(hHtmlThread.get(), INFINITE);
-        hHtmlThread.reset();
+    // The thread handles are read and reset under csThreads, and waited for
+    // outside it through copies of their own: the HTML thread's host handler
+    // may ask for a conversion, which takes csThreads, and a reset by another
+    // thread closes no handle that a wait here still uses.
+    HANDLE html = nullptr;
+    owners::unique_handle htmlCopy;
+    {
+        CritSecLock lock(&csThreads);
+        html = hHtmlThread.get();
+        htmlCopy = CopyOf(html);
     }
-    if (hWorker) {
+    if (html) {
+        // A request still starting the thread may not have its window yet,
+        // and a close then posts nothing: the close is posted once the
+        // window exists. A thread still running after 5 seconds is held in
+        // the host's handler and is ended.
+        HANDLE thread = htmlCopy ? htmlCopy.get() : html;
+        const DWORD start = GetTickCount();
+        for (bool closed = false;;) {
+            HWND window = htmlWnd.GetHWND();
+            if (!closed && window && IsWindow(window)) {
+                htmlWnd.Close(1);
+                closed = true;
+            }
+            DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= kThreadStopWaitMs) {
+                if (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
+                    TerminateThread(thread, static_cast<DWORD>(-1));
+                break;
+            }
+            DWORD slice = closed ? kThreadStopWaitMs - elapsed : 20;
+            if (WaitForSingleObject(thread, slice) != WAIT_TIMEOUT) break;
+        }
+        CritSecLock lock(&csThreads);
+        if (hHtmlThread.get() == html) hHtmlThread.reset();
+    }
+    HANDLE worker = nullptr;
+    owners::unique_handle workerCopy;
+    {
+        CritSecLock lock(&csThreads);
+        worker = hWorker.get();
+        workerCopy = CopyOf(worker);
+    }
+    if (worker) {
         // Every wait of the worker's own waits for hCancel as well (set
         // above), so a worker on the printer road leaves through its
         // clean-up in the time those few steps take. One still running after
@@ -321,9 +372,11 @@ void CDocToPic::StopThreads() {
         // program it started, and would keep the host's unload waiting for
         // as long as that lasts: it is terminated, and the print lock it
         // held is given back below.
-        if (WaitForSingleObject(hWorker.get(), 5000) == WAIT_TIMEOUT)
-            TerminateThread(hWorker.get(), static_cast<DWORD>(-1));
-        hWorker.reset();
+        HANDLE thread = workerCopy ? workerCopy.get() : worker;
+        if (WaitForSingleObject(thread, kThreadStopWaitMs) == WAIT_TIMEOUT)
+            TerminateThread(thread, static_cast<DWORD>(-1));
+        CritSecLock lock(&csThreads);
+        if (hWorker.get() == worker) hWorker.reset();
     }
     if (bHoldsPrintEvent) {
         SetEvent(g_hPrintEvent);

@@ -119,7 +119,8 @@ public:
     volatile LONG bHoldsPrintEvent; // the running job holds g_hPrintEvent
     CPrintSetRegistry printSet;
     HtmlHandle htmlWnd;
-    // Keeps two first requests from starting two threads of one kind.
+    // Keeps two first requests from starting two threads of one kind, and
+    // guards hWorker and hHtmlThread.
     CritSec csThreads;
     // Host threads deleting the print job of the job they cancelled (under
     // csJobs); while there are any, the worker takes no new job.
