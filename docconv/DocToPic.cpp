@@ -13,10 +13,11 @@
 #include "frame/WDocConApp.h"
 
 CDocToPic::CDocToPic()
-    : bExit(0), nLastJobId(0), nCurrentJobId(0), bHoldsPrintEvent(0) {
+    : bExit(0), nLastJobId(0), nCurrentJobId(0), bHoldsPrintEvent(0), nHostRemovals(0) {
     hCancel.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     hWake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     hHtmlReady.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    hRemovalsDone.reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
 }
 
 CDocToPic::~CDocToPic() {
@@ -52,6 +53,19 @@ namespace {
 
 // How long the request that starts the HTML thread waits for its window.
 const DWORD kHtmlWindowWaitMs = 5000;
+// How long StopThreads waits for each thread before it ends it.
+const DWORD kThreadStopWaitMs = 5000;
+
+// A handle of the caller's own to a thread whose handle the engine keeps:
+// a wait on it stays valid when another thread resets the engine's handle.
+// Empty when the handle cannot be duplicated.
+owners::unique_handle CopyOf(HANDLE thread) {
+    HANDLE copy = nullptr;
+    if (!thread || !DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS))
+        return owners::unique_handle();
+    return owners::unique_handle(copy);
+}
 
 // The job's notification: the message carries the job id, and a kind-5
 // function (when there is one) is called on this thread.
@@ -111,13 +125,13 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
 }
 
 void CDocToPic::EnsureThreads() {
-    HANDLE htmlStarted = nullptr;
+    owners::unique_handle htmlStarted;
     {
         CritSecLock lock(&csThreads);
         if (!hHtmlThread) {
             ResetEvent(hHtmlReady.get());
             hHtmlThread.reset(g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr));
-            htmlStarted = hHtmlThread.get();
+            htmlStarted = CopyOf(hHtmlThread.get());
         }
     }
     if (htmlStarted) {
@@ -125,7 +139,7 @@ void CDocToPic::EnsureThreads() {
         // handler runs on that thread while the window is created, and may
         // ask for a conversion itself or stall there. Only HTML jobs need the
         // window; the others go on without it.
-        HANDLE waits[2] = {hHtmlReady.get(), htmlStarted};
+        HANDLE waits[2] = {hHtmlReady.get(), htmlStarted.get()};
         WaitForMultipleObjects(2, waits, FALSE, kHtmlWindowWaitMs);
     }
     CritSecLock lock(&csThreads);
@@ -158,6 +172,32 @@ void RunJob(CDocToPic* engine) {
     }
 }
 
+enum class Take { Exit, Empty, Taken };
+
+// The worker's next step, decided in one hold of the lock under which
+// StopThreads sets the exit flag and the cancel: a stop before it ends the
+// loop, one after it cancels the job taken. The hCancel reset comes before
+// the id is published, so a cancel of this job cannot be lost and a stale one
+// cannot reach it. While a host thread deletes the print job of the job it
+// cancelled, no job is taken: the first job of the printer's queue is then
+// still the cancelled job's, not one that the next job has spooled.
+Take TakeNextJob(CDocToPic* engine) {
+    for (;;) {
+        {
+            CritSecLock lock(&engine->csJobs);
+            if (engine->bExit) return Take::Exit;
+            if (engine->nHostRemovals == 0) {
+                if (!engine->jobQueue.TakeFront(engine->currentJob)) return Take::Empty;
+                ResetEvent(engine->hCancel.get());
+                engine->nCurrentJobId = engine->currentJob.nJobId;
+                return Take::Taken;
+            }
+        }
+        // Set under the same lock when the last removal ends.
+        WaitForSingleObject(engine->hRemovalsDone.get(), INFINITE);
+    }
+}
+
 }  // namespace
 
 DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
@@ -169,27 +209,15 @@ DWORD WINAPI CDocToPic::PrintThread(LPVOID param) {
             WaitForSingleObject(engine->hWake.get(), INFINITE);
             g_roadSeams.workerWoke();
             for (;;) {
-                {
-                    // The exit flag is read and the job taken in one hold of
-                    // the lock under which StopThreads sets the flag and the
-                    // cancel: a stop before this step ends the loop, one after
-                    // it cancels the job taken. The hCancel reset comes before
-                    // the id is published, so a cancel of this job cannot be
-                    // lost and a stale one cannot reach it.
-                    CritSecLock lock(&engine->csJobs);
-                    if (engine->bExit) {
-                        leave = true;
-                        break;
-                    }
-                    if (!engine->jobQueue.TakeFront(engine->currentJob)) break;
-                    ResetEvent(engine->hCancel.get());
-                    engine->nCurrentJobId = engine->currentJob.nJobId;
-                }
+                Take take = TakeNextJob(engine);
+                if (take == Take::Exit) leave = true;
+                if (take != Take::Taken) break;
                 RunJob(engine);
                 {
                     CritSecLock lock(&engine->csJobs);
                     engine->nCurrentJobId = 0;
                 }
+                g_roadSeams.jobEnded();
             }
         }
         CoUninitialize();
@@ -262,7 +290,12 @@ void CDocToPic::CancelJob(LONG jobId) {
             running = true;
         }
     }
-    if (running) StopPrintJob(nullptr);
+    if (running) {
+        g_roadSeams.cancelSignalled();
+        // The lock is let go first, since the removal calls the spooler; the
+        // removal itself makes sure the job is still the running one.
+        StopPrintJob(nullptr, jobId);
+    }
     RemoveJobState(jobId);
 }
 
@@ -281,19 +314,57 @@ void CDocToPic::SetHtmlPrintHandler(IHtmlPrintHandler* handler) { htmlWnd.SetHan
 void CDocToPic::StopThreads() {
     {
         // Under the lock of the worker's check-and-take, so no interleaving
-        // loses the stop (see PrintThread).
+        // loses the stop (see TakeNextJob).
         CritSecLock lock(&csJobs);
         bExit = 1;
         SetEvent(hWake.get());
         SetEvent(hCancel.get());
     }
     StopPrintJob(nullptr);
-    if (hHtmlThread) {
-        htmlWnd.Close(1);
-        WaitForSingleObject(hHtmlThread.get(), INFINITE);
-        hHtmlThread.reset();
+    // The thread handles are read and reset under csThreads, and waited for
+    // outside it through copies of their own: the HTML thread's host handler
+    // may ask for a conversion, which takes csThreads, and a reset by another
+    // thread closes no handle that a wait here still uses.
+    HANDLE html = nullptr;
+    owners::unique_handle htmlCopy;
+    {
+        CritSecLock lock(&csThreads);
+        html = hHtmlThread.get();
+        htmlCopy = CopyOf(html);
     }
-    if (hWorker) {
+    if (html) {
+        // A request still starting the thread may not have its window yet,
+        // and a close then posts nothing: the close is posted once the
+        // window exists. A thread still running after 5 seconds is held in
+        // the host's handler and is ended.
+        HANDLE thread = htmlCopy ? htmlCopy.get() : html;
+        const DWORD start = GetTickCount();
+        for (bool closed = false;;) {
+            HWND window = htmlWnd.GetHWND();
+            if (!closed && window && IsWindow(window)) {
+                htmlWnd.Close(1);
+                closed = true;
+            }
+            DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= kThreadStopWaitMs) {
+                if (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
+                    TerminateThread(thread, static_cast<DWORD>(-1));
+                break;
+            }
+            DWORD slice = closed ? kThreadStopWaitMs - elapsed : 20;
+            if (WaitForSingleObject(thread, slice) != WAIT_TIMEOUT) break;
+        }
+        CritSecLock lock(&csThreads);
+        if (hHtmlThread.get() == html) hHtmlThread.reset();
+    }
+    HANDLE worker = nullptr;
+    owners::unique_handle workerCopy;
+    {
+        CritSecLock lock(&csThreads);
+        worker = hWorker.get();
+        workerCopy = CopyOf(worker);
+    }
+    if (worker) {
         // Every wait of the worker's own waits for hCancel as well (set
         // above), so a worker on the printer road leaves through its
         // clean-up in the time those few steps take. One still running after
@@ -301,9 +372,11 @@ void CDocToPic::StopThreads() {
         // program it started, and would keep the host's unload waiting for
         // as long as that lasts: it is terminated, and the print lock it
         // held is given back below.
-        if (WaitForSingleObject(hWorker.get(), 5000) == WAIT_TIMEOUT)
-            TerminateThread(hWorker.get(), static_cast<DWORD>(-1));
-        hWorker.reset();
+        HANDLE thread = workerCopy ? workerCopy.get() : worker;
+        if (WaitForSingleObject(thread, kThreadStopWaitMs) == WAIT_TIMEOUT)
+            TerminateThread(thread, static_cast<DWORD>(-1));
+        CritSecLock lock(&csThreads);
+        if (hWorker.get() == worker) hWorker.reset();
     }
     if (bHoldsPrintEvent) {
         SetEvent(g_hPrintEvent);

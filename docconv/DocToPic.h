@@ -82,7 +82,12 @@ public:
     bool AutoStartService(LPCWSTR name);
     bool RestartService(LPCWSTR name);
     bool InstallPrinter();
-    void StopPrintJob(HANDLE printer);
+    // Deletes the first job of NivoPrinter's queue while a job of this engine
+    // holds the print lock and the PrintSet key names this process. A host
+    // thread that cancelled the running job passes its id: the delete then
+    // happens only while that job is still the running one, and the worker
+    // takes no other job until it is done.
+    void StopPrintJob(HANDLE printer, LONG cancelledJob = 0);
 
     // --- format drivers (their own source files) ---
     // True: the presentation was exported, its state is final and the host
@@ -118,8 +123,13 @@ public:
     volatile LONG bHoldsPrintEvent; // the running job holds g_hPrintEvent
     CPrintSetRegistry printSet;
     HtmlHandle htmlWnd;
-    // Keeps two first requests from starting two threads of one kind.
+    // Keeps two first requests from starting two threads of one kind, and
+    // guards hWorker and hHtmlThread.
     CritSec csThreads;
+    // Host threads deleting the print job of the job they cancelled (under
+    // csJobs); while there are any, the worker takes no new job.
+    LONG nHostRemovals;
+    owners::unique_handle hRemovalsDone;  // manual reset: set while nHostRemovals is 0
 };
 
 // The PDF route: starts the registered PDF reader with its print command line;

@@ -19,6 +19,8 @@ RoadSeams RealRoadSeams() {
     seams.waitTimed = WaitForSingleObject;
     seams.createThread = ::CreateThread;
     seams.workerWoke = NothingToDo;
+    seams.jobEnded = NothingToDo;
+    seams.cancelSignalled = NothingToDo;
     return seams;
 }
 

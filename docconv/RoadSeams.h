@@ -1,9 +1,9 @@
 // The few system calls of the printer road that tests replace: the spooler's
 // printer and job functions (a test gives them a queue with jobs, or makes
 // one of them stall), the default-printer pair, the tick count, the timed
-// waits on the cancel event, thread creation, and a point in the worker's
-// loop where a test can hold it. The module itself never changes them; they
-// start out as the system's own.
+// waits on the cancel event, thread creation, and the points in the worker's
+// loop and in a cancel where a test can hold the thread. The module itself
+// never changes them; they start out as the system's own.
 #pragma once
 #include <windows.h>
 #include <winspool.h>
@@ -27,6 +27,13 @@ struct RoadSeams {
     // Runs on the worker each time it has woken, before it looks at the exit
     // flag and the queue; nothing by default.
     void (*workerWoke)();
+    // Runs on the worker after each job, once the job's id is cleared, before
+    // it looks at the exit flag and the queue again; nothing by default.
+    void (*jobEnded)();
+    // Runs on the host thread that cancels the running job, once the cancel
+    // is set and the engine's lock let go, before it removes the job's print
+    // job; nothing by default.
+    void (*cancelSignalled)();
 };
 
 extern RoadSeams g_roadSeams;

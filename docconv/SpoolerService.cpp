@@ -147,7 +147,41 @@ bool CDocToPic::InstallPrinter() {
     return ShellExecuteExW(&info) != FALSE;
 }
 
-void CDocToPic::StopPrintJob(HANDLE printer) {
+namespace {
+
+// A host thread's hold on the running job for the delete of its print job:
+// held while the cancelled job is still the running one, and while held the
+// worker takes no other job (see TakeNextJob). The check and the count are
+// made under csJobs, the spooler calls outside it. Without a job to check
+// (the worker's own clean-up, StopThreads after the exit flag) it is always
+// held and counts nothing.
+class RunningJobHold {
+public:
+    RunningJobHold(CDocToPic* engine, LONG jobId) : m_engine(engine), m_counted(false), m_held(jobId == 0) {
+        if (m_held) return;
+        CritSecLock lock(&engine->csJobs);
+        if (engine->nCurrentJobId != jobId) return;
+        if (engine->nHostRemovals++ == 0) ResetEvent(engine->hRemovalsDone.get());
+        m_counted = m_held = true;
+    }
+    ~RunningJobHold() {
+        if (!m_counted) return;
+        CritSecLock lock(&m_engine->csJobs);
+        if (--m_engine->nHostRemovals == 0) SetEvent(m_engine->hRemovalsDone.get());
+    }
+    RunningJobHold(const RunningJobHold&) = delete;
+    RunningJobHold& operator=(const RunningJobHold&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    CDocToPic* m_engine;
+    bool m_counted;
+    bool m_held;
+};
+
+}  // namespace
+
+void CDocToPic::StopPrintJob(HANDLE printer, LONG cancelledJob) {
     FRAME_LOG(L"StopPrintJob!\n");
     if (!bHoldsPrintEvent) return;
     unique_seam_printer opened;
@@ -169,6 +203,11 @@ void CDocToPic::StopPrintJob(HANDLE printer) {
         if (key.Open()) pid = key.GetPID();
     }
     if (pid == static_cast<LONG>(GetCurrentProcessId())) {
+        // The worker may have ended the cancelled job meanwhile and taken the
+        // next one, whose program may have spooled: the first job of the
+        // queue would then be that job's.
+        RunningJobHold hold(this, cancelledJob);
+        if (!hold.Held()) return;
         BYTE record[2048] = {};
         DWORD needed = 0, returned = 0;
         if (g_roadSeams.enumJobs(printer, 0, 1, 1, record, sizeof(record), &needed, &returned) && returned > 0) {

@@ -4,6 +4,8 @@
 #include <winspool.h>
 
 #include <cwchar>
+#include <algorithm>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -15,6 +17,9 @@ SeamState g_seam;
 
 namespace {
 
+// The in-memory spooler is called from the worker, host threads and the test.
+std::mutex g_spoolerLock;
+
 DWORD WINAPI IdleThread(LPVOID param) {
     // Stands in for both threads: the HTML thread's readiness is all
     // EnsureThreads waits for; the worker never takes a job.
@@ -23,6 +28,14 @@ DWORD WINAPI IdleThread(LPVOID param) {
 }
 
 DWORD WINAPI IdleWorker(LPVOID) { return 0; }
+
+// The HTML thread as a first request starts it, held before it makes its
+// window.
+DWORD WINAPI LateWindowHtmlThread(LPVOID param) {
+    SetEvent(g_seam.htmlStarted);
+    WaitForSingleObject(g_seam.htmlGo, 30000);
+    return CDocToPic::HtmlPrintProc(param);
+}
 
 // A worker caught in a call that never returns, holding the print lock
 // when the test asks for it.
@@ -59,6 +72,16 @@ HANDLE WINAPI FakeCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPT
             return nullptr;
         }
         return ::CreateThread(security, stack, IdleWorker, param, flags, threadId);
+    case SeamState::LateHtmlWindow: {
+        HANDLE thread = ::CreateThread(security, stack, worker ? IdleWorker : LateWindowHtmlThread, param, flags,
+                                       threadId);
+        if (thread && !worker) {
+            if (g_seam.htmlThread) CloseHandle(g_seam.htmlThread);
+            DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &g_seam.htmlThread, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+        }
+        return thread;
+    }
     case SeamState::StuckWorker:
         return ::CreateThread(security, stack, worker ? StuckWorkerThread : IdleThread, param, flags, threadId);
     default:
@@ -85,8 +108,40 @@ void Misbehave(RoadCall call) {
 
 DWORD WINAPI FakeTick() { return g_seam.tick; }
 
+// The 1-second wait is the completion wait's: the running job's program has
+// spooled its print job by then.
+void SpoolAtCompletionWait(DWORD ms) {
+    if (ms != 1000 || !g_seam.engine) return;
+    std::lock_guard<std::mutex> hold(g_spoolerLock);
+    FakeSpooler& spooler = g_seam.spooler;
+    const LONG job = g_seam.engine->currentJob.nJobId;
+    if (!spooler.spoolEachJob ||
+        std::find(spooler.spooledFor.begin(), spooler.spooledFor.end(), job) != spooler.spooledFor.end())
+        return;
+    spooler.spooledFor.push_back(job);
+    spooler.jobIds.push_back(SpooledId(job));
+}
+
+void PauseHost(HostPause::Point point) {
+    HostPause& pause = g_seam.hostPause;
+    if (pause.point != point || GetCurrentThreadId() != pause.thread) return;
+    pause.point = HostPause::Nowhere;
+    SetEvent(pause.reached);
+    WaitForSingleObject(pause.resume, 30000);
+}
+
+void SpyCancelSignalled() { PauseHost(HostPause::AfterTheCancel); }
+
+void SpyJobEnded() {
+    if (!g_seam.holdAtJobEnd) return;
+    g_seam.holdAtJobEnd = false;
+    SetEvent(g_seam.jobEnd);
+    for (DWORD start = GetTickCount(); !g_seam.engine->bExit && GetTickCount() - start < 10000;) Sleep(5);
+}
+
 DWORD WINAPI FakeWait(HANDLE handle, DWORD ms) {
     Misbehave(TimedWaitCall);
+    SpoolAtCompletionWait(ms);
     ++g_seam.waits;
     if (g_seam.cancelAfterWaits >= 0 && g_seam.waits >= g_seam.cancelAfterWaits && g_seam.cancelEvent)
         SetEvent(g_seam.cancelEvent);
@@ -96,6 +151,8 @@ DWORD WINAPI FakeWait(HANDLE handle, DWORD ms) {
 
 DWORD WINAPI SpyWait(HANDLE handle, DWORD ms) {
     Misbehave(TimedWaitCall);
+    SpoolAtCompletionWait(ms);
+    if (g_seam.hostPause.holdWorkerWaits) WaitForSingleObject(g_seam.hostPause.reached, 30000);
     return WaitForSingleObject(handle, ms);
 }
 
@@ -142,6 +199,8 @@ void SpyWorkerWoke() {
 BOOL WINAPI FakeEnumJobs(HANDLE, DWORD first, DWORD count, DWORD level, LPBYTE buffer, DWORD bytes, LPDWORD needed,
                          LPDWORD returned) {
     Misbehave(EnumJobsCall);
+    PauseHost(HostPause::InEnumJobs);
+    std::lock_guard<std::mutex> hold(g_spoolerLock);
     ++g_seam.spooler.enumCalls;
     *returned = 0;
     *needed = 0;
@@ -158,6 +217,7 @@ BOOL WINAPI FakeEnumJobs(HANDLE, DWORD first, DWORD count, DWORD level, LPBYTE b
 
 BOOL WINAPI FakeSetJob(HANDLE, DWORD id, DWORD level, LPBYTE record, DWORD command) {
     Misbehave(SetJobCall);
+    std::lock_guard<std::mutex> hold(g_spoolerLock);
     if (command == JOB_CONTROL_DELETE && level == 1 && record &&
         reinterpret_cast<JOB_INFO_1W*>(record)->JobId == id) {
         g_seam.spooler.deleted.push_back(id);
@@ -179,6 +239,11 @@ void EngineFixture::SetUp() {
     g_seam.stuck = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_seam.woke = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_seam.misstep.reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_seam.hostPause.reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_seam.hostPause.resume = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_seam.jobEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_seam.htmlStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_seam.htmlGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_roadSeams.createThread = FakeCreateThread;
     g_roadSeams.openPrinter = SpyOpenPrinter;
     g_roadSeams.closePrinter = SpyClosePrinter;
@@ -186,16 +251,22 @@ void EngineFixture::SetUp() {
     g_roadSeams.getDefaultPrinter = SpyGetDefault;
     g_roadSeams.setDefaultPrinter = SpySetDefault;
     g_roadSeams.workerWoke = SpyWorkerWoke;
+    g_roadSeams.jobEnded = SpyJobEnded;
+    g_roadSeams.cancelSignalled = SpyCancelSignalled;
     if (g_hPrintEvent == INVALID_HANDLE_VALUE || !g_hPrintEvent)
         g_hPrintEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     savedLog = g_pFrameLog;
     g_pFrameLog = &log;
     engine.reset(new CDocToPic());
     g_seam.cancelEvent = engine->hCancel.get();
+    g_seam.engine = engine.get();
 }
 
 void EngineFixture::TearDown() {
     g_seam.misstep.call = NoCall;
+    g_seam.hostPause.point = HostPause::Nowhere;
+    SetEvent(g_seam.hostPause.resume);
+    SetEvent(g_seam.htmlGo);
     engine->StopThreads();
     engine->ClearAll();
     engine.reset();
@@ -204,6 +275,13 @@ void EngineFixture::TearDown() {
     CloseHandle(g_seam.stuck);
     CloseHandle(g_seam.woke);
     CloseHandle(g_seam.misstep.reached);
+    CloseHandle(g_seam.hostPause.reached);
+    CloseHandle(g_seam.hostPause.resume);
+    CloseHandle(g_seam.jobEnd);
+    CloseHandle(g_seam.htmlStarted);
+    CloseHandle(g_seam.htmlGo);
+    if (g_seam.htmlThread) CloseHandle(g_seam.htmlThread);
+    g_seam.engine = nullptr;
     // The print lock is free again for the next test.
     SetEvent(g_hPrintEvent);
 }
@@ -211,6 +289,11 @@ void EngineFixture::TearDown() {
 void EngineFixture::UseFakeSpooler() {
     g_roadSeams.enumJobs = FakeEnumJobs;
     g_roadSeams.setJob = FakeSetJob;
+}
+
+FakeSpooler EngineFixture::Spooler() const {
+    std::lock_guard<std::mutex> hold(g_spoolerLock);
+    return g_seam.spooler;
 }
 
 void EngineFixture::UseFakeClock() {

@@ -23,6 +23,23 @@ struct FakeSpooler {
     std::vector<DWORD> deleted;          // ids passed to SetJob with JOB_CONTROL_DELETE
     int enumCalls = 0;
     int emptyForCalls = 0;               // the first this many EnumJobs calls find no job
+    // Each job's program spools one print job, SpooledId(job id), which the
+    // queue holds from the job's completion wait on.
+    bool spoolEachJob = false;
+    std::vector<LONG> spooledFor;        // the jobs whose print job was spooled
+};
+inline DWORD SpooledId(LONG jobId) { return 100 + static_cast<DWORD>(jobId); }
+
+// A host thread held at one point of a cancel (see the cancelSignalled seam),
+// until the test lets it go on (30 seconds at most).
+struct HostPause {
+    enum Point { Nowhere, AfterTheCancel, InEnumJobs } point = Nowhere;
+    DWORD thread = 0;         // the thread that pauses; it sets this itself
+    HANDLE reached = nullptr; // set when it pauses
+    HANDLE resume = nullptr;
+    // The worker's timed waits return only once the host has paused, so a
+    // job that the host cancels ends only then.
+    bool holdWorkerWaits = false;
 };
 
 // The calls of the road that a test can make misbehave.
@@ -51,7 +68,11 @@ struct SeamState {
         RealHtmlThread,  // the real HTML thread, a do-nothing worker
         StuckWorker,     // a worker that never ends (see stuckHoldsPrintLock)
         NoHtmlThread,    // the HTML thread cannot start, a do-nothing worker
+        LateHtmlWindow,  // the real HTML thread, which makes its window only on htmlGo; a do-nothing worker
     } threads = IdleThreads;
+    HANDLE htmlStarted = nullptr;  // set by a LateHtmlWindow thread as it starts
+    HANDLE htmlGo = nullptr;
+    HANDLE htmlThread = nullptr;   // a copy of the last HTML thread's handle (LateHtmlWindow)
     LONG workerCreations = 0;
     LONG htmlCreations = 0;
     DWORD creationDelayMs = 0;
@@ -71,6 +92,12 @@ struct SeamState {
     DWORD setDefaultError = 0;
     std::vector<std::wstring> defaultsSet;  // every name the road asked to make the default
     bool cancelOnceNivoIsDefault = false;   // sets the cancel event once NivoPrinter was made the default
+    HostPause hostPause;
+    // Once, at the end of a job: the worker sets jobEnd and stays until the
+    // exit flag is set (10 seconds at most).
+    bool holdAtJobEnd = false;
+    HANDLE jobEnd = nullptr;
+    CDocToPic* engine = nullptr;
 };
 
 extern SeamState g_seam;
@@ -82,6 +109,8 @@ protected:
     // Installs the in-memory spooler and the fake clock.
     void UseFakeSpooler();
     void UseFakeClock();
+    // The in-memory spooler as it is now, read under its lock.
+    FakeSpooler Spooler() const;
     std::vector<std::wstring> Lines() const { return log.Lines(); }
 
     testhost::RecordingLog log;

@@ -576,6 +576,96 @@ TEST_F(EngineFixture, AStalledHtmlThreadHoldsUpNoLaterRequest) {
     CloseHandle(handler.release);
 }
 
+DWORD WINAPI StopAtOnce(LPVOID engine) {
+    static_cast<CDocToPic*>(engine)->StopThreads();
+    return 0;
+}
+
+struct HtmlStopCase {
+    const char* name;
+    bool windowAfterTheClose;  // the close comes while a first request still starts the thread
+    bool handlerStalls;        // the host's window-create handler does not return
+    DWORD minMs, maxMs;
+    DWORD exitCode;
+};
+
+// StopThreads ends the HTML thread in a bounded time: a thread whose window
+// comes only after the stop's close is closed once its window exists, and
+// one held in the host's handler is ended after 5 seconds. A later request
+// starts the thread again.
+TEST_F(EngineFixture, StopThreadsEndsTheHtmlThreadInABoundedTime) {
+    g_seam.threads = SeamState::LateHtmlWindow;
+    const HtmlStopCase cases[] = {
+        {"the window comes after the close", true, false, 0, 2500, 1},
+        {"the host's window-create handler never returns", false, true, 4900, 6500, 0xFFFFFFFFu},
+    };
+    for (const HtmlStopCase& c : cases) {
+        log.Clear();
+        ResetEvent(g_seam.htmlStarted);
+        ResetEvent(g_seam.htmlGo);
+        testhost::HtmlPrintRecorder recorder;
+        recorder.printThroughDriver = false;
+        CreateHandler staller;
+        staller.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (c.handlerStalls)
+            engine->SetHtmlPrintHandler(&staller);
+        else
+            engine->SetHtmlPrintHandler(&recorder);
+        if (!c.windowAfterTheClose) SetEvent(g_seam.htmlGo);
+        RequestArg arg = {engine.get(), CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+        HANDLE request = CreateThread(nullptr, 0, RequestAtOnce, &arg, 0, nullptr);
+        ASSERT_EQ(WaitForSingleObject(g_seam.htmlStarted, 10000), WAIT_OBJECT_0) << c.name;
+        if (c.handlerStalls) Sleep(300);  // into the handler
+        DWORD start = GetTickCount();
+        HANDLE stop = CreateThread(nullptr, 0, StopAtOnce, engine.get(), 0, nullptr);
+        if (c.windowAfterTheClose) {
+            EXPECT_TRUE(log.WaitFor(L"StopPrintJob!\n", 5000)) << c.name;
+            Sleep(200);
+            SetEvent(g_seam.htmlGo);
+        }
+        if (WaitForSingleObject(stop, 15000) != WAIT_OBJECT_0) {
+            // Nothing can end the wait: end the program so that the run reports it.
+            ADD_FAILURE() << c.name << ": StopThreads waits for the HTML thread without end";
+            fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        DWORD elapsed = GetTickCount() - start;
+        CloseHandle(stop);
+        EXPECT_GE(elapsed, c.minMs) << c.name;
+        EXPECT_LT(elapsed, c.maxMs) << c.name;
+        EXPECT_EQ(engine->hHtmlThread.get(), nullptr) << c.name;
+        ASSERT_EQ(WaitForSingleObject(g_seam.htmlThread, 2000), WAIT_OBJECT_0) << c.name << ": the thread ended";
+        DWORD code = 0;
+        GetExitCodeThread(g_seam.htmlThread, &code);
+        EXPECT_EQ(code, c.exitCode) << c.name;
+        if (!c.handlerStalls) {
+            std::vector<testhost::HtmlPrintRecorder::Call> calls = recorder.Calls();
+            ASSERT_EQ(calls.size(), 2u) << c.name;
+            EXPECT_EQ(calls[1].what, L"close") << c.name << ": the host hears the close";
+        }
+        WaitForSingleObject(request, 10000);
+        CloseHandle(request);
+        CloseHandle(arg.go);
+        SetEvent(staller.release);
+        engine->SetHtmlPrintHandler(nullptr);
+        CloseHandle(staller.release);
+        engine->ClearAll();
+    }
+    // The next request starts the thread again, and the stop closes it at once.
+    testhost::HtmlPrintRecorder recorder;
+    recorder.printThroughDriver = false;
+    engine->SetHtmlPrintHandler(&recorder);
+    SetEvent(g_seam.htmlGo);
+    LONG id = 0;
+    engine->StartConvert(L"a.nvt", L"C:\\o", 0, &kSilent, 0, &id);
+    EXPECT_EQ(g_seam.htmlCreations, 3);
+    DWORD start = GetTickCount();
+    engine->StopThreads();
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(recorder.Calls().size(), 2u) << "created and closed";
+    engine->SetHtmlPrintHandler(nullptr);
+}
+
 // Without an HTML thread only HTML jobs lack their window: the request is
 // answered at once and the worker starts.
 TEST_F(EngineFixture, AnHtmlThreadThatCannotStartHoldsUpNoRequest) {

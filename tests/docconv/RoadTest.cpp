@@ -1,11 +1,14 @@
 // The printer road on the bed's real printer, spooler and registry, with the
 // driver stand-in: the PrintSet placements, the default-printer families, a
 // whole shell-route job's log lines, the three cancel points, the spooler
-// start and the installer. These change machine-wide state: they run alone.
+// start and the installer, and the worker's threads against a host that
+// cancels, stops or throws. These change machine-wide state: they run alone.
 #include <windows.h>
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <stdexcept>
 
 #include "EngineFixture.h"
 #include "HostTargets.h"
@@ -137,6 +140,12 @@ protected:
             if (GetTickCount() - start > timeoutMs) return 0;
             Sleep(50);
         }
+    }
+    // Waits until this many jobs have spooled their print job.
+    bool WaitSpooled(size_t jobs, DWORD timeoutMs) {
+        for (DWORD start = GetTickCount(); Spooler().spooledFor.size() < jobs; Sleep(20))
+            if (GetTickCount() - start > timeoutMs) return false;
+        return true;
     }
     int Count(const std::wstring& line) {
         std::vector<std::wstring> lines = Lines();
@@ -881,6 +890,214 @@ TEST_F(Road, AJobThatThrowsEndsFailedAndTheWorkerGoesOn) {
         engine->StopThreads();
         engine->ClearAll();
     }
+}
+
+// Whether the job's state is final (done or failed).
+bool IsFinal(LONG jobId) {
+    LONG status = 0;
+    g_seam.engine->jobStates.Get(jobId, &status, nullptr, nullptr, nullptr);
+    return status == 1 || status == -1;
+}
+
+struct CancelRaceCase {
+    const char* name;
+    HostPause::Point pause;
+    bool nextRunsDuringThePause;
+};
+
+struct CancelArg {
+    CDocToPic* engine;
+    LONG job;
+};
+
+DWORD WINAPI CancelFromHost(LPVOID p) {
+    auto* arg = static_cast<CancelArg*>(p);
+    g_seam.hostPause.thread = GetCurrentThreadId();
+    arg->engine->CancelJob(arg->job);
+    return 0;
+}
+
+// StopConvert of the running job deletes that job's print job and never the
+// one the next job has spooled, however far the worker has gone on while the
+// host thread is between the cancel and the removal, or inside the removal.
+TEST_F(Road, ACancelDeletesOnlyTheCancelledJobsPrintJob) {
+    UseFakeSpooler();
+    DriverScript driver(1, L"none");  // the jobs run until they are stopped
+    g_seam.threads = SeamState::RealThreads;
+    const CancelRaceCase cases[] = {
+        {"the job ends and the next one spools before the removal", HostPause::AfterTheCancel, true},
+        {"the job ends while the removal runs", HostPause::InEnumJobs, false},
+    };
+    for (const CancelRaceCase& c : cases) {
+        SetDefault(kBedPrinter);
+        log.Clear();
+        g_seam.spooler = FakeSpooler();
+        g_seam.spooler.spoolEachJob = true;
+        ResetEvent(g_seam.hostPause.reached);
+        ResetEvent(g_seam.hostPause.resume);
+        g_seam.hostPause.point = c.pause;
+        g_seam.hostPause.holdWorkerWaits = c.pause == HostPause::InEnumJobs;
+        LONG cancelled = Request(MakeDocument(dir, L"cancelled.nvt"));
+        LONG next = Request(MakeDocument(dir, L"next.nvt"));
+        ASSERT_TRUE(WaitSpooled(1, 30000)) << c.name << ": the first job reached its completion wait";
+        CancelArg arg = {engine.get(), cancelled};
+        HANDLE host = CreateThread(nullptr, 0, CancelFromHost, &arg, 0, nullptr);
+        ASSERT_EQ(WaitForSingleObject(g_seam.hostPause.reached, 10000), WAIT_OBJECT_0) << c.name;
+        ASSERT_TRUE(WaitCount(L"Finished !\n", 1, 10000)) << c.name << ": the cancelled job ended";
+        if (c.nextRunsDuringThePause) {
+            ASSERT_TRUE(WaitSpooled(2, 30000)) << c.name << ": the next job spooled";
+        } else {
+            Sleep(1000);
+            EXPECT_EQ(StatusOf(next), 2) << c.name << ": the next job waits until the removal is done";
+        }
+        SetEvent(g_seam.hostPause.resume);
+        EXPECT_EQ(WaitForSingleObject(host, 10000), WAIT_OBJECT_0) << c.name;
+        CloseHandle(host);
+        EXPECT_TRUE(WaitSpooled(2, 30000)) << c.name << ": the next job ran";
+        FakeSpooler spooler = Spooler();
+        EXPECT_EQ(spooler.deleted, std::vector<DWORD>{SpooledId(cancelled)}) << c.name;
+        EXPECT_EQ(spooler.jobIds, std::vector<DWORD>{SpooledId(next)}) << c.name << ": the next job's print job";
+        EXPECT_EQ(StatusOf(next), 3) << c.name;
+        g_seam.hostPause.holdWorkerWaits = false;
+        engine->StopThreads();
+        engine->ClearAll();
+    }
+}
+
+// The host's log, forwarding every line to the test's log, that throws once
+// on the line of a job's last notification when armed.
+class ThrowingLog : public testhost::RecordingLog {
+public:
+    explicit ThrowingLog(testhost::RecordingLog* inner) : m_inner(inner) {}
+    HRESULT Log(LPCWSTR format, ...) override {
+        va_list args;
+        va_start(args, format);
+        std::wstring line = testhost::FormatLine(format, args);
+        va_end(args);
+        if (line == L"Notify to UI!\n" && IsFinal(g_seam.engine->currentJob.nJobId) &&
+            InterlockedExchange(&armed, 0)) {
+            InterlockedIncrement(&throws);
+            throw std::runtime_error("the host's log let this through");
+        }
+        return m_inner->Log(L"%s", line.c_str());
+    }
+    LONG armed = 0;
+    LONG throws = 0;
+
+private:
+    testhost::RecordingLog* m_inner;
+};
+
+LONG g_notifyThrows = 0;
+
+// A kind-5 target that throws on the job's last notification.
+LRESULT CALLBACK ThrowOnTheLastNotification(UINT message, LONG jobId, LONG zero1, LONG zero2, LONG context) {
+    testhost::RecordingNotifyProc(message, jobId, zero1, zero2, context);
+    if (IsFinal(jobId)) {
+        InterlockedIncrement(&g_notifyThrows);
+        throw std::runtime_error("the host's handler let this through");
+    }
+    return 0;
+}
+
+struct LastNotifyCase {
+    const char* name;
+    bool logThrows;  // else the notification function throws
+};
+
+// The job's last notification throws, in the host's function or its log,
+// after the job has taken the print lock: the lock is given back all the
+// same, and a later job gets it.
+TEST_F(Road, AJobWhoseLastNotificationThrowsGivesBackThePrintLock) {
+    UseFakeSpooler();
+    DriverScript driver(1, L"2");
+    g_seam.threads = SeamState::RealThreads;
+    const LastNotifyCase cases[] = {{"the host's notification function throws", false},
+                                    {"the host's log throws", true}};
+    const ConvertNotify recording = {5, (DWORD)(ULONG_PTR)&testhost::RecordingNotifyProc, 1, 0};
+    const ConvertNotify throwing = {5, (DWORD)(ULONG_PTR)&ThrowOnTheLastNotification, 1, 0};
+    for (const LastNotifyCase& c : cases) {
+        SetDefault(kBedPrinter);
+        log.Clear();
+        g_notifyThrows = 0;
+        ThrowingLog throwingLog(&log);
+        throwingLog.armed = c.logThrows ? 1 : 0;
+        g_pFrameLog = &throwingLog;
+        LONG bad = Request(MakeDocument(dir, L"last.nvt"), c.logThrows ? recording : throwing);
+        LONG next = Request(MakeDocument(dir, L"next.nvt"), recording);
+        EXPECT_EQ(WaitEnd(next, 30000), 1) << c.name << ": a later job got the print lock";
+        EXPECT_NE(StatusOf(bad), 3) << c.name;
+        EXPECT_EQ(c.logThrows ? throwingLog.throws : g_notifyThrows, 1) << c.name;
+        // The next job's state turns done before its clean-up ends.
+        EXPECT_TRUE(WaitCount(L"Finished !\n", 1, 10000)) << c.name;
+        EXPECT_EQ(engine->bHoldsPrintEvent, 0) << c.name;
+        EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0) << c.name << ": the print lock is free";
+        SetEvent(g_hPrintEvent);
+        EXPECT_FALSE(engine->printSet.IsOpen()) << c.name;
+        engine->StopThreads();
+        engine->ClearAll();
+        g_pFrameLog = &log;
+    }
+}
+
+volatile HANDLE g_stopThread = nullptr;
+DWORD g_stopMs = 0;
+
+// The host's CanUnloadNow on a thread of its own, once the worker is past
+// the job's end.
+DWORD WINAPI StopFromHost(LPVOID engine) {
+    WaitForSingleObject(g_seam.jobEnd, 10000);
+    DWORD start = GetTickCount();
+    static_cast<CDocToPic*>(engine)->StopThreads();
+    g_stopMs = GetTickCount() - start;
+    return 0;
+}
+
+// A kind-5 target that stops the engine from another thread when it hears
+// of the job's end.
+LRESULT CALLBACK StopOnTheLastNotification(UINT message, LONG jobId, LONG zero1, LONG zero2, LONG context) {
+    testhost::RecordingNotifyProc(message, jobId, zero1, zero2, context);
+    if (IsFinal(jobId) && !g_stopThread) {
+        // A job that starts after this never ends by itself.
+        SetEnvironmentVariableW(L"NIVO_DRIVER_STATUS", L"none");
+        g_stopThread = CreateThread(nullptr, 0, StopFromHost, g_seam.engine, 0, nullptr);
+    }
+    return 0;
+}
+
+// The host stops the engine when it hears that a job has ended, with another
+// job queued; the stop lands once the worker is past that job's end. The
+// queued job never starts, and nothing is left for the host's unload: the
+// worker leaves by itself, the default printer is the saved one and no print
+// job is left in the queue.
+TEST_F(Road, AStopAfterAJobsEndKeepsTheQueuedJobFromStarting) {
+    UseFakeSpooler();
+    DriverScript driver(1, L"2");
+    g_seam.threads = SeamState::RealThreads;
+    g_seam.spooler.spoolEachJob = true;
+    g_seam.holdAtJobEnd = true;
+    g_stopThread = nullptr;
+    g_stopMs = 0;
+    testhost::TakeCallbackCalls();
+    const ConvertNotify stopping = {5, (DWORD)(ULONG_PTR)&StopOnTheLastNotification, 1, 0};
+    const ConvertNotify recording = {5, (DWORD)(ULONG_PTR)&testhost::RecordingNotifyProc, 1, 0};
+    LONG ended = Request(MakeDocument(dir, L"ended.nvt"), stopping);
+    LONG queued = Request(MakeDocument(dir, L"queued.nvt"), recording);
+    ASSERT_EQ(WaitEnd(ended, 30000), 1);
+    for (int i = 0; i < 200 && !g_stopThread; ++i) Sleep(50);
+    ASSERT_NE(g_stopThread, nullptr) << "the host heard of the job's end";
+    EXPECT_EQ(WaitForSingleObject(g_stopThread, 15000), WAIT_OBJECT_0);
+    CloseHandle(g_stopThread);
+    EXPECT_LT(g_stopMs, 3000u) << "the worker left by itself";
+    EXPECT_TRUE(log.Contains(L"CDocToPic::ThreadProc Over !\n"));
+    EXPECT_EQ(StatusOf(queued), 2) << "the queued job never started";
+    EXPECT_EQ(NotificationsOf(testhost::TakeCallbackCalls(), queued), 0u);
+    EXPECT_EQ(DefaultPrinter(), kBedPrinter);
+    FakeSpooler spooler = Spooler();
+    EXPECT_TRUE(spooler.jobIds.empty()) << "a print job is left: " << spooler.jobIds.front();
+    EXPECT_EQ(spooler.deleted, std::vector<DWORD>{SpooledId(ended)});
+    EXPECT_EQ(WaitForSingleObject(g_hPrintEvent, 0), WAIT_OBJECT_0) << "the print lock is free";
+    SetEvent(g_hPrintEvent);
 }
 
 // Lines to compare; a line of the expected list that ends in '*' stands for
