@@ -42,9 +42,9 @@ public:
     void StopThreads();
     void EnsureThreads();
 
-    // Picture name of a job: the folder, the tick count as "%d", the
+    // Picture name of a job: the folder, the stem number as "%d", the
     // extension of the (resolved) output type.
-    static PictureName MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
+    static PictureName MakePictureName(const std::wstring& folder, DWORD stemNumber, LONG outType);
     // OutTypeDefault resolved by extension (.pdf .ppt .pptx become
     // OutTypeJpeg), else unchanged.
     static LONG ResolveOutType(LPCWSTR inputPath, LONG outType);
@@ -116,6 +116,8 @@ public:
     HtmlHandle htmlWnd;
     // Keeps two first requests from starting two threads of one kind.
     CritSec csThreads;
+    // The stems given to requests, each once.
+    StemNumbers stemNumbers;
 };
 
 // The PDF route: starts the registered PDF reader with its print command line;
