@@ -58,13 +58,18 @@ enum class SlideExport {
 SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPoint2000::Slides& slides) {
     const std::wstring& outputDir = engine.currentJob.strOutputDir;
     bool bResult = false;
+    PowerPoint2000::Application app;
+    PowerPoint2000::Presentations presentations;
+    PowerPoint2000::Presentation presentation;
+    // Set while an opened presentation waits for its Close: after an
+    // exception it is closed as on success, and only then.
+    bool closePending = false;
     try {
         // A folder whose search pattern would not fit the path limit could
         // not be searched afterwards: PowerPoint is not started for it.
         std::wstring exportDir = outputDir.empty() ? std::wstring() : outputDir.substr(0, outputDir.size() - 1);
         if (Fits(pattern) && Fits(exportDir)) {
             FRAME_LOG(L"ConvertPPTFile,CreateDispatch.\n");
-            PowerPoint2000::Application app;
             if (app.CreateDispatch(L"PowerPoint.Application")) {
                 FRAME_LOG(L"ConvertPPTFile,CreateDispatch Success.\n");
                 if (engine.IsStoped()) {
@@ -73,10 +78,10 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                     return SlideExport::Stopped;
                 }
                 FRAME_LOG(L"ConvertPPTFile,GetPresentations.\n");
-                PowerPoint2000::Presentations presentations = app.GetPresentations();
+                presentations = app.GetPresentations();
                 FRAME_LOG(L"ConvertPPTFile,Open.\n");
-                PowerPoint2000::Presentation presentation =
-                    presentations.Open(engine.currentJob.strInputPath.c_str(), 1, 0, 0);
+                presentation = presentations.Open(engine.currentJob.strInputPath.c_str(), 1, 0, 0);
+                closePending = !presentation.IsNull();
                 slides = presentation.GetSlides();
                 long count = slides.GetCount();
                 FRAME_LOG(L"ConvertPPTFile,GetCount = %d.\n", static_cast<int>(count));
@@ -90,6 +95,7 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                                         0);
                 }
                 FRAME_LOG(L"ConvertPPTFile,Convert Completa.\n");
+                closePending = false;
                 presentation.Close();
                 app.ReleaseDispatch();
                 FRAME_LOG(L"ConvertPPTFile,Release.\n");
@@ -110,6 +116,7 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                 break;
             }
         });
+        if (closePending) RunOfficeCleanupStep([&] { presentation.Close(); });
     }
     return bResult ? SlideExport::Exported : SlideExport::Failed;
 }

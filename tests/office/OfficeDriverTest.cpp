@@ -214,33 +214,45 @@ TEST_F(OfficeDriver, PowerPointStops) {
     }
 }
 
-TEST_F(OfficeDriver, PowerPointExceptionsAreLoggedByKindAndNothingIsClosed) {
+// After an exception the presentation is closed when it was opened before
+// the error, and only then; PowerPoint is never told to quit, as on success.
+TEST_F(OfficeDriver, PowerPointExceptionsAreLoggedByKindAndCloseOnlyAnOpenedPresentation) {
+    const std::wstring close = L"Presentation.Close 0x7F7 method ()";
     const struct {
         const char* name;
         const wchar_t* control;
         const wchar_t* call;
         const wchar_t* line;
+        std::vector<std::wstring> closes;
     } cases[] = {
-        {"dispatch exception", L"RaiseOn", L"Presentations.Open", L"ConvertPPTFile,Exception :The deck is damaged.\n"},
-        {"other OLE failure", L"FailOn", L"Slides.Count", L"ConvertPPTFile,Exception e.\n"},
+        {"dispatch exception in Open: nothing to close", L"RaiseOn", L"Presentations.Open",
+         L"ConvertPPTFile,Exception :The deck is damaged.\n", {}},
+        {"other OLE failure after Open", L"FailOn", L"Slides.Count", L"ConvertPPTFile,Exception e.\n", {close}},
+        {"the export fails", L"RaiseOn", L"Presentation.SaveAs", L"ConvertPPTFile,Exception :The deck is damaged.\n",
+         {close}},
+        {"Close itself raises: not sent again", L"RaiseOn", L"Presentation.Close",
+         L"ConvertPPTFile,Exception :The deck is damaged.\n", {close + L" -> 0x80020009"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         log.Clear();
         StandinControl ppt(L"PowerPoint");
         ppt.Set(c.control, c.call);
         ppt.Set(L"RaiseDescription", L"The deck is damaged");
         SetJob(standintest::MakeInputFile(input, L"bad.ppt"), 2);
-        EXPECT_FALSE(engine->TryConvertPPT(L"ppt")) << c.name;
+        EXPECT_FALSE(engine->TryConvertPPT(L"ppt"));
         std::vector<std::wstring> lines = Lines();
-        ASSERT_GE(lines.size(), 3u) << c.name;
-        EXPECT_EQ(c.line, lines[lines.size() - 3]) << c.name;
-        EXPECT_EQ(L"ConvertPPTFile,bResult 0.\n", lines[lines.size() - 2]) << c.name;
-        EXPECT_EQ(L"call stop thread cause IsStoped !", lines.back()) << c.name;
-        for (const std::wstring& call : ppt.Calls()) {
-            EXPECT_EQ(std::wstring::npos, call.find(L"Close")) << c.name;
-            EXPECT_EQ(std::wstring::npos, call.find(L"Quit")) << c.name;
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(c.line, lines[lines.size() - 3]);
+        EXPECT_EQ(L"ConvertPPTFile,bResult 0.\n", lines[lines.size() - 2]);
+        EXPECT_EQ(L"call stop thread cause IsStoped !", lines.back());
+        std::vector<std::wstring> calls = ppt.Calls(), closes;
+        for (const std::wstring& call : calls) {
+            if (call.find(L"Close") != std::wstring::npos) closes.push_back(call);
+            EXPECT_EQ(std::wstring::npos, call.find(L"Quit")) << testhost::Narrow(call);
         }
-        EXPECT_TRUE(ppt.AllReleased()) << c.name << " " << testhost::Narrow(ppt.Balance());
+        EXPECT_EQ(c.closes, closes) << testhost::Narrow(Join(calls));
+        EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
     }
 }
 
@@ -320,29 +332,53 @@ TEST_F(OfficeDriver, WordStopsAndExceptions) {
     ResetEvent(engine->hCancel.get());
     EXPECT_TRUE(Lines().empty());
     {
-        SCOPED_TRACE("a document Word cannot open");
-        StandinControl word(L"Word");
-        SetJob(input + L"missing.docx", 1);
-        EXPECT_FALSE(engine->ConvertWordFile());
-        EXPECT_EQ(std::vector<std::wstring>{L"ConvertWordFile,Exception:Word could not open the document " + input +
-                                            L"missing.docx..\n"},
-                  Lines());
-        EXPECT_EQ(3u, word.Calls().size()) << "no Close, no Quit";
-        EXPECT_TRUE(word.AllReleased()) << testhost::Narrow(word.Balance());
-    }
-    log.Clear();
-    {
-        SCOPED_TRACE("an OLE failure is not logged");
-        StandinControl word(L"Word");
-        word.Set(L"FailOn", L"Document.PrintOut");
-        SetJob(doc, 1);
-        EXPECT_FALSE(engine->ConvertWordFile());
-        EXPECT_TRUE(Lines().empty());
-        EXPECT_TRUE(word.AllReleased());
-    }
-    {
         standintest::HiddenProgId hidden(L"Word.Application");
         EXPECT_FALSE(engine->ConvertWordFile());
+    }
+}
+
+// After a failed call Word is left as on success: the document, once open,
+// is closed without saving and Word is told to quit, each step on its own,
+// so a Close that raises still lets the Quit go; no step is sent twice.
+TEST_F(OfficeDriver, WordFailuresCloseTheDocumentAndQuit) {
+    std::wstring doc = standintest::MakeInputFile(input, L"Letter.doc");
+    const std::wstring close = L"Document.Close 0x451 method (" + Repeat(kNo, 3) + L")";
+    const std::wstring quit = L"Application.Quit 0x451 method (" + Repeat(kOmit, 3) + L")";
+    const std::wstring printOut =
+        L"Document.PrintOut 0x1BC method (" + std::wstring(kNo) + L", " + Repeat(kOmit, 17) + L")";
+    const std::wstring raised = L" -> 0x80020009", failed = L" -> 0x80004005";
+    const std::wstring described = L"ConvertWordFile,Exception:The stand-in was asked to fail..\n";
+    const struct {
+        const char* name;
+        std::wstring document;
+        const wchar_t* failOn;
+        const wchar_t* raiseOn;
+        std::vector<std::wstring> afterOpen;  // the calls after Open, in order
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"a document Word cannot open: nothing to close", input + L"missing.docx", nullptr, nullptr, {quit},
+         {L"ConvertWordFile,Exception:Word could not open the document " + input + L"missing.docx..\n"}},
+        {"PrintOut fails", doc, L"Document.PrintOut", nullptr, {printOut + failed, close, quit}, {}},
+        {"PrintOut fails and so does the Close after it", doc, L"Document.PrintOut", L"Document.Close",
+         {printOut + failed, close + raised, quit}, {}},
+        {"the Close after printing raises", doc, nullptr, L"Document.Close", {printOut, close + raised, quit},
+         {described}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        StandinControl word(L"Word");
+        if (c.failOn) word.Set(L"FailOn", c.failOn);
+        if (c.raiseOn) word.Set(L"RaiseOn", c.raiseOn);
+        SetJob(c.document, 1);
+        EXPECT_FALSE(engine->ConvertWordFile());
+        std::vector<std::wstring> calls = word.Calls();
+        ASSERT_GE(calls.size(), 3u) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(0u, calls[2].rfind(L"Documents.Open 0xF method (", 0)) << testhost::Narrow(calls[2]);
+        EXPECT_EQ(c.afterOpen, std::vector<std::wstring>(calls.begin() + 3, calls.end()))
+            << testhost::Narrow(Join(calls));
+        EXPECT_EQ(c.lines, Lines());
+        EXPECT_TRUE(word.AllReleased()) << testhost::Narrow(word.Balance());
     }
 }
 
@@ -428,32 +464,63 @@ TEST_F(OfficeDriver, ExcelAddsTheSideMarginsAcrossAndTheTopAndBottomMarginsDown)
     EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
 }
 
-TEST_F(OfficeDriver, ExcelStopAfterTheSettingsPassAndAWorkbookItCannotOpen) {
+// A stop during the measuring pass takes effect at checkpoint 3, after the
+// settings pass.
+TEST_F(OfficeDriver, ExcelStopDuringTheMeasuringPassTakesEffectAfterTheSettingsPass) {
     std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
-    {
-        SCOPED_TRACE("stop during the measuring pass takes effect at checkpoint 3");
+    StandinControl excel(L"Excel");
+    StopOn(excel, L"Range.Count");
+    SetJob(book, 1);
+    EXPECT_FALSE(engine->ConvertExcelFile());
+    std::vector<std::wstring> calls = excel.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(L"PageSetup.PaperSize 0x3EF put (VT_I4:11)", calls[calls.size() - 3]);
+    EXPECT_EQ(L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)", calls[calls.size() - 2]);
+    EXPECT_EQ(L"Application.Quit 0x12E method ()", calls.back());
+    EXPECT_TRUE(excel.AllReleased());
+}
+
+// After a failed call Excel is left as on success: the workbook, once open,
+// is closed without saving and Excel is told to quit, each step on its own.
+// Excel under user control would otherwise stay alive, invisible, holding
+// the workbook and its file.
+TEST_F(OfficeDriver, ExcelFailuresCloseTheWorkbookAndQuit) {
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
+    const std::wstring omit = L"VT_ERROR:0x80020004";
+    const std::wstring close = L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)";
+    const std::wstring quit = L"Application.Quit 0x12E method ()";
+    const std::wstring paper = L"PageSetup.PaperSize 0x3EF put (VT_I4:11)";
+    const std::wstring raised = L" -> 0x80020009", failed = L" -> 0x80004005";
+    const std::wstring gone = input + L"gone.xlsx";
+    const struct {
+        const char* name;
+        std::wstring workbook;
+        const wchar_t* failOn;
+        const wchar_t* raiseOn;
+        std::vector<std::wstring> tail;  // the last calls, in order
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"a workbook Excel cannot open: nothing to close", gone, nullptr, nullptr,
+         {L"Workbooks.Open 0x2AA method (VT_BSTR:\"" + gone + L"\", " + Repeat(omit.c_str(), 12) + L")" + raised, quit},
+         {L"ConvertExcelFile,Exception:Excel cannot open the file " + gone + L"..\n"}},
+        {"the page set-up fails", book, L"PageSetup.PaperSize", nullptr, {paper + failed, close, quit}, {}},
+        {"the page set-up fails and so does the Close after it", book, L"PageSetup.PaperSize", L"Workbook.Close",
+         {paper + failed, close + raised, quit}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
         StandinControl excel(L"Excel");
-        StopOn(excel, L"Range.Count");
-        SetJob(book, 1);
+        if (c.failOn) excel.Set(L"FailOn", c.failOn);
+        if (c.raiseOn) excel.Set(L"RaiseOn", c.raiseOn);
+        SetJob(c.workbook, 1);
         EXPECT_FALSE(engine->ConvertExcelFile());
         std::vector<std::wstring> calls = excel.Calls();
-        ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(L"PageSetup.PaperSize 0x3EF put (VT_I4:11)", calls[calls.size() - 3]);
-        EXPECT_EQ(L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)",
-                  calls[calls.size() - 2]);
-        EXPECT_EQ(L"Application.Quit 0x12E method ()", calls.back());
-        EXPECT_TRUE(excel.AllReleased());
-    }
-    ResetEvent(engine->hCancel.get());
-    {
-        SCOPED_TRACE("a workbook Excel cannot open");
-        StandinControl excel(L"Excel");
-        SetJob(input + L"gone.xlsx", 1);
-        EXPECT_FALSE(engine->ConvertExcelFile());
-        EXPECT_EQ(std::vector<std::wstring>{L"ConvertExcelFile,Exception:Excel cannot open the file " + input +
-                                            L"gone.xlsx..\n"},
-                  Lines());
-        EXPECT_EQ(4u, excel.Calls().size()) << "released without Close or Quit";
+        ASSERT_GE(calls.size(), c.tail.size()) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(c.tail, std::vector<std::wstring>(calls.end() - c.tail.size(), calls.end()))
+            << testhost::Narrow(Join(calls));
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), quit)) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(c.lines, Lines());
         EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
     }
 }
