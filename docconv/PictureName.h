@@ -1,6 +1,6 @@
 // The name of a job's pictures, made once when the job is queued and kept
 // with its state. The printer's driver writes page n as folder + stem + n +
-// "." + extension; the PowerPoint road renames the slides it exported to the
+// "." + extension; the PowerPoint road gives the slides it exported the
 // same names, and the result files are listed under them.
 #pragma once
 #include <windows.h>
