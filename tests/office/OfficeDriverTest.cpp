@@ -375,9 +375,10 @@ TEST_F(OfficeDriver, PowerPointMissingOrRefusingTakesThePrinterRoad) {
 TEST_F(OfficeDriver, AnOutputFolderBeyondThePathLimitIsNotExported) {
     // Folder + "*.jpg" needs 260 characters.
     const std::wstring tooLong = L"C:\\" + std::wstring(253, L'o') + L"\\";
-    // An existing folder of 254 characters: its own pattern fits, no folder
-    // inside it does with its pattern.
-    std::wstring deep = out + std::wstring(254 - out.size() - 1, L'd') + L"\\";
+    // An existing folder of 248 characters with its backslash (as long as
+    // CreateDirectory makes one on Windows): its own pattern fits, the job's
+    // folder inside it, "~ppt7-0" and a backslash, needs 261 with its pattern.
+    std::wstring deep = out + std::wstring(248 - out.size() - 1, L'd') + L"\\";
     ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
     const struct {
         const char* name;
