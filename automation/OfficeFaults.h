@@ -30,3 +30,14 @@ void ConsumeOfficeException(Log&& log) {
         log(OfficeFault::Unknown, static_cast<LPCWSTR>(nullptr));
     }
 }
+
+// One clean-up step after a failure (a Close, a Quit): what it raises is
+// taken in hand and dropped without a line, so the next step still runs.
+template <typename Step>
+void RunOfficeCleanupStep(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        ConsumeOfficeException([](OfficeFault, LPCWSTR) {});
+    }
+}

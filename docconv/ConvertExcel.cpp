@@ -149,24 +149,37 @@ void SetUpPages(const Excel2000::Worksheets& worksheets, long sheetCount, LONG p
 }  // namespace
 
 BOOL CDocToPic::ConvertExcelFile() {
+    // Held outside the guard, so that after a failed call Excel is left as on
+    // success: the workbook closed unsaved, Excel told to quit (under user
+    // control it would stay alive, invisible, holding the workbook). Each
+    // flag is cleared as its step is sent, so no step goes twice.
+    COleVariant vFalse(0L, VT_I2);
+    COleVariant vOpt = OmittedVariant();
+    COleVariant fileName;
+    Excel2000::Application app;
+    Excel2000::Workbooks workbooks;
+    Excel2000::Workbook workbook;
+    bool closePending = false, quitPending = false;
     try {
         if (!IsExcelInstalled()) return FALSE;
-        COleVariant vFalse(0L, VT_I2);
-        COleVariant vOpt = OmittedVariant();
-        Excel2000::Application app;
         if (!app.CreateDispatch(L"Excel.Application")) return FALSE;
+        quitPending = true;
         if (IsStoped()) {
+            quitPending = false;
             app.Quit();
             return FALSE;
         }
         app.SetVisible(false);
         app.SetUserControl(true);
-        Excel2000::Workbooks workbooks = app.GetWorkbooks();
-        Excel2000::Workbook workbook = workbooks.Open(currentJob.strInputPath.c_str(), vOpt, vOpt, vOpt, vOpt, vOpt,
-                                                      vOpt, vOpt, vOpt, vOpt, vOpt, vOpt, vOpt);
-        COleVariant fileName(currentJob.strInputPath.c_str());
+        workbooks = app.GetWorkbooks();
+        workbook = workbooks.Open(currentJob.strInputPath.c_str(), vOpt, vOpt, vOpt, vOpt, vOpt, vOpt, vOpt, vOpt,
+                                  vOpt, vOpt, vOpt, vOpt);
+        fileName = COleVariant(currentJob.strInputPath.c_str());
+        closePending = !workbook.IsNull();
         if (IsStoped()) {
+            closePending = false;
             workbook.Close(vFalse, fileName, vFalse);
+            quitPending = false;
             app.Quit();
             return FALSE;
         }
@@ -180,19 +193,25 @@ BOOL CDocToPic::ConvertExcelFile() {
         SetUpPages(worksheets, sheetCount, paperCode, orientation);
 
         if (IsStoped()) {
+            closePending = false;
             workbook.Close(vFalse, fileName, vFalse);
+            quitPending = false;
             app.Quit();
             return FALSE;
         }
         COleVariant printer(L"NivoPrinter");
         worksheets.PrintOut(vOpt, vOpt, vOpt, vFalse, printer, vFalse, vFalse, vOpt);
+        closePending = false;
         workbook.Close(vFalse, fileName, vFalse);
+        quitPending = false;
         app.Quit();
         return TRUE;
     } catch (...) {
         ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
             if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", description);
         });
+        if (closePending) RunOfficeCleanupStep([&] { workbook.Close(vFalse, fileName, vFalse); });
+        if (quitPending) RunOfficeCleanupStep([&] { app.Quit(); });
     }
     return FALSE;
 }

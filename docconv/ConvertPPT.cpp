@@ -1,5 +1,6 @@
-// The PowerPoint road: PowerPoint saves every slide as a picture into the
-// output folder, then the pictures get the job's result names.
+// The PowerPoint road: PowerPoint saves every slide as a picture into a
+// folder of the job's own, then the pictures move into the output folder
+// under the job's result names.
 #include <cwctype>
 #include <vector>
 
@@ -12,8 +13,8 @@
 #include "frame/OfficeProbe.h"
 
 namespace {
-// Every path of the renaming is held to the system's 260 characters with
-// the terminating NUL.
+// Every path of the export and the renaming is held to the system's 260
+// characters with the terminating NUL.
 const size_t kPathChars = 260;
 
 bool Fits(const std::wstring& path) { return path.size() < kPathChars; }
@@ -46,25 +47,98 @@ bool CDocToPic::TryConvertPPT(LPCWSTR extension) {
 
 namespace {
 
+// Removes path, a file or a folder with all it holds. A folder that is a
+// link (a junction) loses only the link, never what it points to.
+void RemoveTree(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW found;
+        owners::unique_hfind search(FindFirstFileW((path + L"\\*").c_str(), &found));
+        if (search) {
+            do {
+                if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+                    RemoveTree(path + L"\\" + found.cFileName);
+            } while (FindNextFileW(search.get(), &found));
+        }
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// The folder PowerPoint exports into: new and empty when it is made, inside
+// the output folder (so on its volume, and the pages move out by a rename),
+// and the job's alone. The output folder may hold an earlier job's pages and
+// the user's own pictures; only what PowerPoint wrote here is a page. The
+// folder goes, with whatever is left in it, however the driver returns.
+class JobFolder {
+public:
+    JobFolder() = default;
+    JobFolder(const JobFolder&) = delete;
+    JobFolder& operator=(const JobFolder&) = delete;
+    ~JobFolder() {
+        try {
+            Remove();
+        } catch (...) {
+        }
+    }
+
+    // Makes outputDir + "~ppt<job id>-<n>", n counting from 0 past the names
+    // that exist already. False, with nothing made, when no folder can be
+    // made or when its search pattern would not fit the path limit.
+    bool Create(const std::wstring& outputDir, LONG jobId, const wchar_t* extension) {
+        for (unsigned n = 0; n < 100; ++n) {
+            wchar_t name[40];
+            swprintf(name, 40, L"~ppt%ld-%u", static_cast<long>(jobId), n);
+            std::wstring folder = outputDir + name + L"\\";
+            if (!Fits(folder + L"*." + extension)) return false;
+            if (CreateDirectoryW(folder.c_str(), nullptr)) {
+                m_folder = folder;
+                return true;
+            }
+            if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        }
+        return false;
+    }
+    void Remove() {
+        if (m_folder.empty()) return;
+        RemoveTree(m_folder.substr(0, m_folder.size() - 1));
+        m_folder.clear();
+    }
+    // The folder with its trailing backslash.
+    const std::wstring& Path() const { return m_folder; }
+
+private:
+    std::wstring m_folder;
+};
+
 enum class SlideExport {
     Stopped,   // cancelled once PowerPoint had started: the road ends here
     Failed,    // not started, or an Office call failed
-    Exported,  // every slide saved as a picture into the output folder
+    Exported,  // every slide saved as a picture into the job's folder
 };
 
-// PowerPoint opens the presentation and saves its slides as pictures of the
-// job's type into the output folder; `slides` keeps the slide collection
-// until the driver returns.
-SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPoint2000::Slides& slides) {
-    const std::wstring& outputDir = engine.currentJob.strOutputDir;
+// Makes the job's folder, then PowerPoint opens the presentation and saves
+// its slides into it as pictures of the job's type; `slides` keeps the
+// slide collection until the driver returns.
+SlideExport ExportSlides(CDocToPic& engine, JobFolder& folder, PowerPoint2000::Slides& slides) {
     bool bResult = false;
+    PowerPoint2000::Application app;
+    PowerPoint2000::Presentations presentations;
+    PowerPoint2000::Presentation presentation;
+    // Set while an opened presentation waits for its Close: after an
+    // exception it is closed as on success, and only then.
+    bool closePending = false;
     try {
-        // A folder whose search pattern would not fit the path limit could
-        // not be searched afterwards: PowerPoint is not started for it.
-        std::wstring exportDir = outputDir.empty() ? std::wstring() : outputDir.substr(0, outputDir.size() - 1);
-        if (Fits(pattern) && Fits(exportDir)) {
+        // Without the job's folder (none could be made, or its search
+        // pattern would not fit the path limit) PowerPoint is not started.
+        if (folder.Create(engine.currentJob.strOutputDir, engine.currentJob.nJobId,
+                          PictureExtension(engine.currentJob.nOutType))) {
+            const std::wstring exportDir = folder.Path().substr(0, folder.Path().size() - 1);
             FRAME_LOG(L"ConvertPPTFile,CreateDispatch.\n");
-            PowerPoint2000::Application app;
             if (app.CreateDispatch(L"PowerPoint.Application")) {
                 FRAME_LOG(L"ConvertPPTFile,CreateDispatch Success.\n");
                 if (engine.IsStoped()) {
@@ -73,10 +147,10 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                     return SlideExport::Stopped;
                 }
                 FRAME_LOG(L"ConvertPPTFile,GetPresentations.\n");
-                PowerPoint2000::Presentations presentations = app.GetPresentations();
+                presentations = app.GetPresentations();
                 FRAME_LOG(L"ConvertPPTFile,Open.\n");
-                PowerPoint2000::Presentation presentation =
-                    presentations.Open(engine.currentJob.strInputPath.c_str(), 1, 0, 0);
+                presentation = presentations.Open(engine.currentJob.strInputPath.c_str(), 1, 0, 0);
+                closePending = !presentation.IsNull();
                 slides = presentation.GetSlides();
                 long count = slides.GetCount();
                 FRAME_LOG(L"ConvertPPTFile,GetCount = %d.\n", static_cast<int>(count));
@@ -90,6 +164,7 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                                         0);
                 }
                 FRAME_LOG(L"ConvertPPTFile,Convert Completa.\n");
+                closePending = false;
                 presentation.Close();
                 app.ReleaseDispatch();
                 FRAME_LOG(L"ConvertPPTFile,Release.\n");
@@ -110,15 +185,21 @@ SlideExport ExportSlides(CDocToPic& engine, const std::wstring& pattern, PowerPo
                 break;
             }
         });
+        if (closePending) RunOfficeCleanupStep([&] { presentation.Close(); });
     }
     return bResult ? SlideExport::Exported : SlideExport::Failed;
 }
 
-// Gives the exported pictures the job's names: each keeps what follows the
-// first picture's prefix (its slide number and extension) behind the job's
-// stem. The number of pictures found, renamed or not.
-LONG RenamePictures(CDocToPic& engine, const std::wstring& pattern) {
+// Gives the exported pictures the job's names in the output folder: each
+// keeps what follows the first picture's prefix (its slide number and
+// extension) behind the job's stem, and moves there from the job's folder.
+// A page is never written over another file: when one cannot take its name
+// (it is taken, the path is beyond the limit, the picture is held), the pages
+// already moved go again and the result is false, so that no page is listed
+// that the job did not write. Else true, with the number of pictures found.
+bool MovePages(CDocToPic& engine, const JobFolder& folder, LONG* count) {
     const std::wstring& outputDir = engine.currentJob.strOutputDir;
+    const std::wstring pattern = folder.Path() + L"*." + PictureExtension(engine.currentJob.nOutType);
     std::vector<std::wstring> names;
     size_t prefixLength = 0;
     FRAME_LOG(L"ConvertPPTFile,FindFirstFile.\n");
@@ -130,31 +211,35 @@ LONG RenamePictures(CDocToPic& engine, const std::wstring& pattern) {
             names.push_back(found.cFileName);
         } while (FindNextFileW(search.get(), &found));
         FRAME_LOG(L"ConvertPPTFile,FindClose.\n");
-        search.reset();  // closed where the log says, before the pictures are renamed
+        search.reset();  // closed where the log says, before the pictures are moved
 
         std::wstring baseName;
         if (std::optional<PictureName> picture = engine.jobStates.GetPicture(engine.currentJob.nJobId))
             baseName = picture->stem;
+        std::vector<std::wstring> moved;
         for (const std::wstring& name : names) {
-            // A name shorter than the prefix, or a path beyond the limit, is
-            // left as it is; it still counts as a page.
-            if (name.size() < prefixLength) continue;
-            std::wstring oldPath = outputDir + name;
-            std::wstring newPath = outputDir + baseName + name.substr(prefixLength);
-            if (!Fits(oldPath) || !Fits(newPath)) continue;
-            MoveFileW(oldPath.c_str(), newPath.c_str());
+            std::wstring oldPath = folder.Path() + name;
+            std::wstring newPath =
+                name.size() < prefixLength ? std::wstring() : outputDir + baseName + name.substr(prefixLength);
+            if (newPath.empty() || !Fits(oldPath) || !Fits(newPath) ||
+                !MoveFileW(oldPath.c_str(), newPath.c_str())) {
+                for (const std::wstring& page : moved) RemoveTree(page);
+                return false;
+            }
+            moved.push_back(newPath);
         }
     }
-    return static_cast<LONG>(names.size());
+    *count = static_cast<LONG>(names.size());
+    return true;
 }
 
 }  // namespace
 
 bool CDocToPic::ConvertPPTFile() {
     FRAME_LOG(L"ConvertPPTFile,Start.\n");
-    const std::wstring pattern = currentJob.strOutputDir + L"*." + PictureExtension(currentJob.nOutType);
+    JobFolder folder;               // removed, with what it holds, whichever way the driver returns
     PowerPoint2000::Slides slides;  // released when the driver returns
-    const SlideExport exported = ExportSlides(*this, pattern, slides);
+    const SlideExport exported = ExportSlides(*this, folder, slides);
     if (exported == SlideExport::Stopped) return false;
     const bool bResult = exported == SlideExport::Exported;
 
@@ -165,7 +250,9 @@ bool CDocToPic::ConvertPPTFile() {
     FRAME_LOG(L"ConvertPPTFile,bResult %d.\n", bResult ? 1 : 0);
     if (!bResult) return false;
 
-    const LONG count = RenamePictures(*this, pattern);
+    LONG count = 0;
+    if (!MovePages(*this, folder, &count)) return false;
+    folder.Remove();
 
     if (IsStoped()) {
         FRAME_LOG(L"ConvertPPTFile,IsStoped 3.\n");

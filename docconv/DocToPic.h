@@ -42,9 +42,9 @@ public:
     void StopThreads();
     void EnsureThreads();
 
-    // Picture name of a job: the folder, the tick count as "%d", the
+    // Picture name of a job: the folder, the stem number as "%d", the
     // extension of the (resolved) output type.
-    static PictureName MakePictureName(const std::wstring& folder, DWORD tickCount, LONG outType);
+    static PictureName MakePictureName(const std::wstring& folder, DWORD stemNumber, LONG outType);
     // OutTypeDefault resolved by extension (.pdf .ppt .pptx become
     // OutTypeJpeg), else unchanged.
     static LONG ResolveOutType(LPCWSTR inputPath, LONG outType);
@@ -130,6 +130,8 @@ public:
     // csJobs); while there are any, the worker takes no new job.
     LONG nHostRemovals;
     owners::unique_handle hRemovalsDone;  // manual reset: set while nHostRemovals is 0
+    // The stems given to requests, each once.
+    StemNumbers stemNumbers;
 };
 
 // The PDF route: starts the registered PDF reader with its print command line;

@@ -1,18 +1,20 @@
 // The name of a job's pictures, made once when the job is queued and kept
 // with its state. The printer's driver writes page n as folder + stem + n +
-// "." + extension; the PowerPoint road renames the slides it exported to the
+// "." + extension; the PowerPoint road gives the slides it exported the
 // same names, and the result files are listed under them.
 #pragma once
 #include <windows.h>
 
 #include <cwchar>
+#include <set>
 #include <string>
 
 #include "docconv/ConvertTypes.h"
+#include "docconv/CritSec.h"
 
 struct PictureName {
     std::wstring folder;     // the output folder, ending with a backslash
-    std::wstring stem;       // the request's tick count, "%d"
+    std::wstring stem;       // the request's stem number (its tick count), "%d"
     std::wstring extension;  // "jpg" or "emf", without its dot
 
     // folder + stem + "." + extension, the name the job is known by.
@@ -27,3 +29,25 @@ struct PictureName {
 
 // The extension of an output type's pictures: "jpg" for JPEG, else "emf".
 inline const wchar_t* PictureExtension(LONG outType) { return outType == OutTypeJpeg ? L"jpg" : L"emf"; }
+
+// The numbers the stems are made of. A stem is never given twice while the
+// module is loaded: two requests in one tick (the clock moves in steps of 10
+// to 16 ms) would otherwise write and list the same page files. Every number
+// given is kept, so that the clock coming back to it after its wrap finds it
+// taken as well.
+class StemNumbers {
+public:
+    // The tick count when it has not been given yet, else the next number
+    // after it (wrapping past 0xFFFFFFFF) that has not.
+    DWORD Take(DWORD tickCount) {
+        CritSecLock lock(&m_cs);
+        DWORD number = tickCount;
+        while (m_given.count(number)) ++number;
+        m_given.insert(number);
+        return number;
+    }
+
+private:
+    CritSec m_cs;
+    std::set<DWORD> m_given;
+};

@@ -78,6 +78,36 @@ TEST_F(EngineFixture, RequestsAreNamedAndLoggedAsGiven) {
     }
 }
 
+// Requests in one tick (the clock moves in steps of 10 to 16 ms) must not
+// share a stem: the second job's pages would overwrite the first's and both
+// lists would name the same files. A taken number gives way to the next one
+// not given yet; stems stay decimal numbers, through the wrap as well.
+TEST_F(EngineFixture, NoStemIsGivenTwice) {
+    UseFakeClock();
+    const struct {
+        const char* name;
+        DWORD tick;
+        const wchar_t* picture;
+    } cases[] = {
+        {"first request of the tick", 73, L"C:\\out\\73.jpg"},
+        {"second request in the same tick", 73, L"C:\\out\\74.jpg"},
+        {"third request in the same tick", 73, L"C:\\out\\75.jpg"},
+        {"the clock reaches a number already given", 74, L"C:\\out\\76.jpg"},
+        {"a later tick is its own number", 90, L"C:\\out\\90.jpg"},
+        {"a number not given is free when the clock comes back to it", 77, L"C:\\out\\77.jpg"},
+        {"last tick before the wrap", 0xFFFFFFFF, L"C:\\out\\-1.jpg"},
+        {"the next number after it wraps to 0", 0xFFFFFFFF, L"C:\\out\\0.jpg"},
+    };
+    for (const auto& c : cases) {
+        g_seam.tick = c.tick;
+        LONG id = 0;
+        ASSERT_EQ(engine->StartConvert(L"C:\\in\\Deck.pptx", L"C:\\out", 0, &kSilent, 0, &id), 1) << c.name;
+        PictureName picture;
+        ASSERT_TRUE(engine->jobStates.Get(id, nullptr, nullptr, nullptr, &picture)) << c.name;
+        EXPECT_EQ(picture.Path(), c.picture) << c.name;
+    }
+}
+
 TEST_F(EngineFixture, NullPathOrFolderIsRefusedWithNothingQueued) {
     LONG id = 0x5a5a;
     EXPECT_EQ(engine->StartConvert(nullptr, L"C:\\o", 0, &kSilent, 0, &id), 0);

@@ -45,6 +45,31 @@ std::vector<std::wstring> FilesIn(const std::wstring& dir) {
     return names;
 }
 
+// The folder that SaveAs was given, from the journal ("" when none).
+std::wstring SaveAsFolder(const std::vector<std::wstring>& calls) {
+    const std::wstring head = L"Presentation.SaveAs 0x7F4 method (VT_BSTR:\"";
+    for (const std::wstring& call : calls) {
+        if (call.compare(0, head.size(), head) != 0) continue;
+        size_t end = call.find(L'"', head.size());
+        if (end != std::wstring::npos) return call.substr(head.size(), end - head.size());
+    }
+    return std::wstring();
+}
+
+// A file's bytes ("" when it cannot be read).
+std::string Contents(const std::wstring& path) {
+    std::string bytes;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return bytes;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.append(buffer, n);
+    fclose(f);
+    return bytes;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 class OfficeDriver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,7 +135,13 @@ TEST_F(OfficeDriver, PresentationOfThreeSlidesEndsDoneWithThreeRenamedPictures) 
         L"ConvertPPTFile,Notify:1.\n", L"ConvertPPTFile,Return.\n", L"ConvertPPTFile PPT Finished!\n",
         L"Notify to UI!\n"};
     EXPECT_EQ(lines, Lines());
-    std::wstring exportDir = out.substr(0, out.size() - 1);
+    // PowerPoint exports into a new folder of the job's own inside the
+    // output folder, which is gone once the pages have moved out of it.
+    std::wstring exportDir = SaveAsFolder(ppt.Calls());
+    ASSERT_GT(exportDir.size(), out.size()) << testhost::Narrow(exportDir);
+    EXPECT_EQ(out, exportDir.substr(0, out.size())) << testhost::Narrow(exportDir);
+    EXPECT_EQ(std::wstring::npos, exportDir.find(L'\\', out.size())) << testhost::Narrow(exportDir);
+    EXPECT_FALSE(Exists(exportDir));
     const std::vector<std::wstring> calls = {
         L"Application.Presentations 0x7D1 get ()",
         L"Presentations.Open 0x7D4 method (VT_BSTR:\"" + deck + L"\", VT_I4:1, VT_I4:0, VT_I4:0)",
@@ -164,19 +195,80 @@ TEST_F(OfficeDriver, PresentationOfOneSlideIsExportedAndEndsDoneWithOnePage) {
     EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
 }
 
-TEST_F(OfficeDriver, EmfExportRenamesEarlierPicturesAndAMatchingFolderAndWorksWithoutAStateRecord) {
+// The folder may hold an earlier job's pages, the user's own pictures and a
+// folder whose name matches the pictures' pattern: the job's export touches,
+// counts and lists none of them.
+TEST_F(OfficeDriver, WhatTheOutputFolderHeldIsNeitherRenamedNorCountedNorListed) {
     StandinControl ppt(L"PowerPoint");
     ppt.Set(L"Slides", 2);
     CreateDirectoryW((out + L"Slide9.emf").c_str(), nullptr);
-    standintest::MakeInputFile(out, L"Slide7.emf");
+    standintest::MakeInputFile(out, L"Slide7.emf", "the user's");
+    standintest::MakeInputFile(out, L"5551.emf", "an earlier page");
+    standintest::MakeInputFile(out, L"holiday.EMF", "a photo");
     SetJob(standintest::MakeInputFile(input, L"d.ppt"), 1);
-    engine->jobStates.Remove(7);  // dropped while the job runs: no base name
     EXPECT_TRUE(engine->ConvertPPTFile());
-    EXPECT_EQ((std::vector<std::wstring>{L"1.EMF", L"2.EMF", L"7.emf", L"9.emf"}), FilesIn(out));
-    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((out + L"9.emf").c_str()));
+    EXPECT_EQ((std::vector<std::wstring>{L"1234561.EMF", L"1234562.EMF", L"5551.emf", L"Slide7.emf", L"Slide9.emf",
+                                         L"holiday.EMF"}),
+              FilesIn(out));
+    EXPECT_NE(0u, GetFileAttributesW((out + L"Slide9.emf").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ("the user's", Contents(out + L"Slide7.emf"));
+    LONG pages = -5;
+    engine->jobStates.Get(7, nullptr, nullptr, &pages, nullptr);
+    EXPECT_EQ(2, pages);
+    DWORD count = 0;
+    ASSERT_TRUE(engine->GetResultFiles(7, nullptr, &count));
+    EXPECT_EQ(2u, count);
     std::vector<std::wstring> calls = ppt.Calls();
     ASSERT_GE(calls.size(), 7u);
     EXPECT_NE(std::wstring::npos, calls[6].find(L"VT_I4:23")) << testhost::Narrow(calls[6]);
+}
+
+// The job's record dropped by RemoveConvert while PowerPoint exports: no
+// stem, so each page keeps only its slide number and extension.
+TEST_F(OfficeDriver, AnExportWithoutAStateRecordNamesThePagesBySlideNumber) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 2);
+    SetJob(standintest::MakeInputFile(input, L"d.ppt"), 1);
+    engine->jobStates.Remove(7);
+    EXPECT_TRUE(engine->ConvertPPTFile());
+    EXPECT_EQ((std::vector<std::wstring>{L"1.EMF", L"2.EMF"}), FilesIn(out));
+}
+
+// A page whose final name is taken in the output folder is not written over:
+// the export fails as a whole, the pages already moved go again, and the
+// presentation takes the printer road with the job's state untouched.
+TEST_F(OfficeDriver, APageWhoseNameIsTakenFailsTheExportAndOverwritesNothing) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 3);
+    standintest::MakeInputFile(out, L"1234562.jpg", "the user's own");
+    SetJob(standintest::MakeInputFile(input, L"taken.pptx"), 2);
+    EXPECT_FALSE(engine->TryConvertPPT(L"pptx"));
+    EXPECT_EQ(std::vector<std::wstring>{L"1234562.jpg"}, FilesIn(out));
+    EXPECT_EQ("the user's own", Contents(out + L"1234562.jpg"));
+    LONG status = 0, percent = 0, pages = -5;
+    engine->jobStates.Get(7, &status, &percent, &pages, nullptr);
+    EXPECT_EQ(3, status);
+    EXPECT_EQ(50, percent);
+    EXPECT_EQ(0, pages);
+    std::vector<std::wstring> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(L"ConvertPPTFile,FindClose.\n", lines[lines.size() - 2]);
+    EXPECT_EQ(L"call stop thread cause IsStoped !", lines.back());
+}
+
+// Pictures that PowerPoint writes beside the pages, of another extension, are
+// no pages and go with the job's folder.
+TEST_F(OfficeDriver, TheJobsFolderGoesWithWhateverPowerPointLeftInIt) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 2);
+    ppt.Set(L"PictureExt", L"png");
+    SetJob(standintest::MakeInputFile(input, L"odd.pptx"), 2);
+    EXPECT_TRUE(engine->ConvertPPTFile());
+    EXPECT_TRUE(FilesIn(out).empty()) << testhost::Narrow(Join(FilesIn(out)));
+    LONG status = 0, pages = -5;
+    engine->jobStates.Get(7, &status, nullptr, &pages, nullptr);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(0, pages);
 }
 
 TEST_F(OfficeDriver, PowerPointStops) {
@@ -192,6 +284,7 @@ TEST_F(OfficeDriver, PowerPointStops) {
             L"ConvertPPTFile,CreateDispatch Success.\n", L"ConvertPPTFile,IsStoped 1.\n",
             L"call stop thread cause IsStoped !"};
         EXPECT_EQ(lines, Lines());
+        EXPECT_TRUE(FilesIn(out).empty()) << "the job's folder went: " << testhost::Narrow(Join(FilesIn(out)));
         EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
     }
     ResetEvent(engine->hCancel.get());
@@ -208,39 +301,53 @@ TEST_F(OfficeDriver, PowerPointStops) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(L"ConvertPPTFile,Release.\n", lines[lines.size() - 2]);
         EXPECT_EQ(L"ConvertPPTFile,IsStoped 3.\n", lines.back());
-        EXPECT_EQ(3u, FilesIn(out).size());
-        EXPECT_EQ(L"Slide1.JPG", FilesIn(out)[0]) << "PowerPoint's own names stay";
+        EXPECT_TRUE(FilesIn(out).empty()) << "the export went with the job's folder: "
+                                          << testhost::Narrow(Join(FilesIn(out)));
         EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
     }
 }
 
-TEST_F(OfficeDriver, PowerPointExceptionsAreLoggedByKindAndNothingIsClosed) {
+// After an exception the presentation is closed when it was opened before
+// the error, and only then; PowerPoint is never told to quit, as on success.
+// The job's folder goes, with whatever the export left in it.
+TEST_F(OfficeDriver, PowerPointExceptionsAreLoggedByKindAndCloseOnlyAnOpenedPresentation) {
+    const std::wstring close = L"Presentation.Close 0x7F7 method ()";
     const struct {
         const char* name;
         const wchar_t* control;
         const wchar_t* call;
         const wchar_t* line;
+        std::vector<std::wstring> closes;
     } cases[] = {
-        {"dispatch exception", L"RaiseOn", L"Presentations.Open", L"ConvertPPTFile,Exception :The deck is damaged.\n"},
-        {"other OLE failure", L"FailOn", L"Slides.Count", L"ConvertPPTFile,Exception e.\n"},
+        {"dispatch exception in Open: nothing to close", L"RaiseOn", L"Presentations.Open",
+         L"ConvertPPTFile,Exception :The deck is damaged.\n", {}},
+        {"other OLE failure after Open", L"FailOn", L"Slides.Count", L"ConvertPPTFile,Exception e.\n", {close}},
+        {"the export fails", L"RaiseOn", L"Presentation.SaveAs", L"ConvertPPTFile,Exception :The deck is damaged.\n",
+         {close}},
+        {"Close itself raises: not sent again", L"RaiseOn", L"Presentation.Close",
+         L"ConvertPPTFile,Exception :The deck is damaged.\n", {close + L" -> 0x80020009"}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         log.Clear();
         StandinControl ppt(L"PowerPoint");
         ppt.Set(c.control, c.call);
         ppt.Set(L"RaiseDescription", L"The deck is damaged");
         SetJob(standintest::MakeInputFile(input, L"bad.ppt"), 2);
-        EXPECT_FALSE(engine->TryConvertPPT(L"ppt")) << c.name;
+        EXPECT_FALSE(engine->TryConvertPPT(L"ppt"));
         std::vector<std::wstring> lines = Lines();
-        ASSERT_GE(lines.size(), 3u) << c.name;
-        EXPECT_EQ(c.line, lines[lines.size() - 3]) << c.name;
-        EXPECT_EQ(L"ConvertPPTFile,bResult 0.\n", lines[lines.size() - 2]) << c.name;
-        EXPECT_EQ(L"call stop thread cause IsStoped !", lines.back()) << c.name;
-        for (const std::wstring& call : ppt.Calls()) {
-            EXPECT_EQ(std::wstring::npos, call.find(L"Close")) << c.name;
-            EXPECT_EQ(std::wstring::npos, call.find(L"Quit")) << c.name;
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(c.line, lines[lines.size() - 3]);
+        EXPECT_EQ(L"ConvertPPTFile,bResult 0.\n", lines[lines.size() - 2]);
+        EXPECT_EQ(L"call stop thread cause IsStoped !", lines.back());
+        std::vector<std::wstring> calls = ppt.Calls(), closes;
+        for (const std::wstring& call : calls) {
+            if (call.find(L"Close") != std::wstring::npos) closes.push_back(call);
+            EXPECT_EQ(std::wstring::npos, call.find(L"Quit")) << testhost::Narrow(call);
         }
-        EXPECT_TRUE(ppt.AllReleased()) << c.name << " " << testhost::Narrow(ppt.Balance());
+        EXPECT_EQ(c.closes, closes) << testhost::Narrow(Join(calls));
+        EXPECT_TRUE(FilesIn(out).empty()) << testhost::Narrow(Join(FilesIn(out)));
+        EXPECT_TRUE(ppt.AllReleased()) << testhost::Narrow(ppt.Balance());
     }
 }
 
@@ -262,14 +369,32 @@ TEST_F(OfficeDriver, PowerPointMissingOrRefusingTakesThePrinterRoad) {
     EXPECT_EQ(lines, Lines());
 }
 
+// A folder whose search pattern, or whose job folder's pattern, would not
+// fit the 260 characters of a path is not exported into: PowerPoint is not
+// started and the presentation takes the printer road.
 TEST_F(OfficeDriver, AnOutputFolderBeyondThePathLimitIsNotExported) {
-    StandinControl ppt(L"PowerPoint");
-    SetJob(standintest::MakeInputFile(input, L"x.pptx"), 2);
-    // The search pattern (folder + "*.jpg") would need 260 characters.
-    engine->currentJob.strOutputDir = L"C:\\" + std::wstring(253, L'o') + L"\\";
-    EXPECT_FALSE(engine->ConvertPPTFile());
-    EXPECT_EQ((std::vector<std::wstring>{L"ConvertPPTFile,Start.\n", L"ConvertPPTFile,bResult 0.\n"}), Lines());
-    EXPECT_TRUE(ppt.Journal().empty()) << "PowerPoint not started";
+    // Folder + "*.jpg" needs 260 characters.
+    const std::wstring tooLong = L"C:\\" + std::wstring(253, L'o') + L"\\";
+    // An existing folder of 248 characters with its backslash (as long as
+    // CreateDirectory makes one on Windows): its own pattern fits, the job's
+    // folder inside it, "~ppt7-0" and a backslash, needs 261 with its pattern.
+    std::wstring deep = out + std::wstring(248 - out.size() - 1, L'd') + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+    const struct {
+        const char* name;
+        std::wstring folder;
+    } cases[] = {{"the folder's own pattern", tooLong}, {"the job folder's pattern", deep}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        StandinControl ppt(L"PowerPoint");
+        SetJob(standintest::MakeInputFile(input, L"x.pptx"), 2);
+        engine->currentJob.strOutputDir = c.folder;
+        EXPECT_FALSE(engine->ConvertPPTFile());
+        EXPECT_EQ((std::vector<std::wstring>{L"ConvertPPTFile,Start.\n", L"ConvertPPTFile,bResult 0.\n"}), Lines());
+        EXPECT_TRUE(ppt.Journal().empty()) << "PowerPoint not started";
+    }
+    EXPECT_TRUE(FilesIn(deep).empty()) << testhost::Narrow(Join(FilesIn(deep)));
 }
 
 // ---- Word ----
@@ -320,29 +445,53 @@ TEST_F(OfficeDriver, WordStopsAndExceptions) {
     ResetEvent(engine->hCancel.get());
     EXPECT_TRUE(Lines().empty());
     {
-        SCOPED_TRACE("a document Word cannot open");
-        StandinControl word(L"Word");
-        SetJob(input + L"missing.docx", 1);
-        EXPECT_FALSE(engine->ConvertWordFile());
-        EXPECT_EQ(std::vector<std::wstring>{L"ConvertWordFile,Exception:Word could not open the document " + input +
-                                            L"missing.docx..\n"},
-                  Lines());
-        EXPECT_EQ(3u, word.Calls().size()) << "no Close, no Quit";
-        EXPECT_TRUE(word.AllReleased()) << testhost::Narrow(word.Balance());
-    }
-    log.Clear();
-    {
-        SCOPED_TRACE("an OLE failure is not logged");
-        StandinControl word(L"Word");
-        word.Set(L"FailOn", L"Document.PrintOut");
-        SetJob(doc, 1);
-        EXPECT_FALSE(engine->ConvertWordFile());
-        EXPECT_TRUE(Lines().empty());
-        EXPECT_TRUE(word.AllReleased());
-    }
-    {
         standintest::HiddenProgId hidden(L"Word.Application");
         EXPECT_FALSE(engine->ConvertWordFile());
+    }
+}
+
+// After a failed call Word is left as on success: the document, once open,
+// is closed without saving and Word is told to quit, each step on its own,
+// so a Close that raises still lets the Quit go; no step is sent twice.
+TEST_F(OfficeDriver, WordFailuresCloseTheDocumentAndQuit) {
+    std::wstring doc = standintest::MakeInputFile(input, L"Letter.doc");
+    const std::wstring close = L"Document.Close 0x451 method (" + Repeat(kNo, 3) + L")";
+    const std::wstring quit = L"Application.Quit 0x451 method (" + Repeat(kOmit, 3) + L")";
+    const std::wstring printOut =
+        L"Document.PrintOut 0x1BC method (" + std::wstring(kNo) + L", " + Repeat(kOmit, 17) + L")";
+    const std::wstring raised = L" -> 0x80020009", failed = L" -> 0x80004005";
+    const std::wstring described = L"ConvertWordFile,Exception:The stand-in was asked to fail..\n";
+    const struct {
+        const char* name;
+        std::wstring document;
+        const wchar_t* failOn;
+        const wchar_t* raiseOn;
+        std::vector<std::wstring> afterOpen;  // the calls after Open, in order
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"a document Word cannot open: nothing to close", input + L"missing.docx", nullptr, nullptr, {quit},
+         {L"ConvertWordFile,Exception:Word could not open the document " + input + L"missing.docx..\n"}},
+        {"PrintOut fails", doc, L"Document.PrintOut", nullptr, {printOut + failed, close, quit}, {}},
+        {"PrintOut fails and so does the Close after it", doc, L"Document.PrintOut", L"Document.Close",
+         {printOut + failed, close + raised, quit}, {}},
+        {"the Close after printing raises", doc, nullptr, L"Document.Close", {printOut, close + raised, quit},
+         {described}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        StandinControl word(L"Word");
+        if (c.failOn) word.Set(L"FailOn", c.failOn);
+        if (c.raiseOn) word.Set(L"RaiseOn", c.raiseOn);
+        SetJob(c.document, 1);
+        EXPECT_FALSE(engine->ConvertWordFile());
+        std::vector<std::wstring> calls = word.Calls();
+        ASSERT_GE(calls.size(), 3u) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(0u, calls[2].rfind(L"Documents.Open 0xF method (", 0)) << testhost::Narrow(calls[2]);
+        EXPECT_EQ(c.afterOpen, std::vector<std::wstring>(calls.begin() + 3, calls.end()))
+            << testhost::Narrow(Join(calls));
+        EXPECT_EQ(c.lines, Lines());
+        EXPECT_TRUE(word.AllReleased()) << testhost::Narrow(word.Balance());
     }
 }
 
@@ -428,32 +577,63 @@ TEST_F(OfficeDriver, ExcelAddsTheSideMarginsAcrossAndTheTopAndBottomMarginsDown)
     EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
 }
 
-TEST_F(OfficeDriver, ExcelStopAfterTheSettingsPassAndAWorkbookItCannotOpen) {
+// A stop during the measuring pass takes effect at checkpoint 3, after the
+// settings pass.
+TEST_F(OfficeDriver, ExcelStopDuringTheMeasuringPassTakesEffectAfterTheSettingsPass) {
     std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
-    {
-        SCOPED_TRACE("stop during the measuring pass takes effect at checkpoint 3");
+    StandinControl excel(L"Excel");
+    StopOn(excel, L"Range.Count");
+    SetJob(book, 1);
+    EXPECT_FALSE(engine->ConvertExcelFile());
+    std::vector<std::wstring> calls = excel.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(L"PageSetup.PaperSize 0x3EF put (VT_I4:11)", calls[calls.size() - 3]);
+    EXPECT_EQ(L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)", calls[calls.size() - 2]);
+    EXPECT_EQ(L"Application.Quit 0x12E method ()", calls.back());
+    EXPECT_TRUE(excel.AllReleased());
+}
+
+// After a failed call Excel is left as on success: the workbook, once open,
+// is closed without saving and Excel is told to quit, each step on its own.
+// Excel under user control would otherwise stay alive, invisible, holding
+// the workbook and its file.
+TEST_F(OfficeDriver, ExcelFailuresCloseTheWorkbookAndQuit) {
+    std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
+    const std::wstring omit = L"VT_ERROR:0x80020004";
+    const std::wstring close = L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)";
+    const std::wstring quit = L"Application.Quit 0x12E method ()";
+    const std::wstring paper = L"PageSetup.PaperSize 0x3EF put (VT_I4:11)";
+    const std::wstring raised = L" -> 0x80020009", failed = L" -> 0x80004005";
+    const std::wstring gone = input + L"gone.xlsx";
+    const struct {
+        const char* name;
+        std::wstring workbook;
+        const wchar_t* failOn;
+        const wchar_t* raiseOn;
+        std::vector<std::wstring> tail;  // the last calls, in order
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {"a workbook Excel cannot open: nothing to close", gone, nullptr, nullptr,
+         {L"Workbooks.Open 0x2AA method (VT_BSTR:\"" + gone + L"\", " + Repeat(omit.c_str(), 12) + L")" + raised, quit},
+         {L"ConvertExcelFile,Exception:Excel cannot open the file " + gone + L"..\n"}},
+        {"the page set-up fails", book, L"PageSetup.PaperSize", nullptr, {paper + failed, close, quit}, {}},
+        {"the page set-up fails and so does the Close after it", book, L"PageSetup.PaperSize", L"Workbook.Close",
+         {paper + failed, close + raised, quit}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
         StandinControl excel(L"Excel");
-        StopOn(excel, L"Range.Count");
-        SetJob(book, 1);
+        if (c.failOn) excel.Set(L"FailOn", c.failOn);
+        if (c.raiseOn) excel.Set(L"RaiseOn", c.raiseOn);
+        SetJob(c.workbook, 1);
         EXPECT_FALSE(engine->ConvertExcelFile());
         std::vector<std::wstring> calls = excel.Calls();
-        ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(L"PageSetup.PaperSize 0x3EF put (VT_I4:11)", calls[calls.size() - 3]);
-        EXPECT_EQ(L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)",
-                  calls[calls.size() - 2]);
-        EXPECT_EQ(L"Application.Quit 0x12E method ()", calls.back());
-        EXPECT_TRUE(excel.AllReleased());
-    }
-    ResetEvent(engine->hCancel.get());
-    {
-        SCOPED_TRACE("a workbook Excel cannot open");
-        StandinControl excel(L"Excel");
-        SetJob(input + L"gone.xlsx", 1);
-        EXPECT_FALSE(engine->ConvertExcelFile());
-        EXPECT_EQ(std::vector<std::wstring>{L"ConvertExcelFile,Exception:Excel cannot open the file " + input +
-                                            L"gone.xlsx..\n"},
-                  Lines());
-        EXPECT_EQ(4u, excel.Calls().size()) << "released without Close or Quit";
+        ASSERT_GE(calls.size(), c.tail.size()) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(c.tail, std::vector<std::wstring>(calls.end() - c.tail.size(), calls.end()))
+            << testhost::Narrow(Join(calls));
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), quit)) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(c.lines, Lines());
         EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
     }
 }
@@ -612,9 +792,10 @@ TEST_F(OfficeDriver, PowerPointStopWhileRenamingIsSeenAtTheThirdCheckpoint) {
     EXPECT_EQ(0, pages);
 }
 
-// A picture that cannot be renamed keeps PowerPoint's name and still counts
-// as a page.
-TEST_F(OfficeDriver, APictureThatCannotBeRenamedStillCounts) {
+// A picture that cannot be moved out of the job's folder (a reader holds it)
+// fails the export as a name that is taken does: no page of the job is left
+// in the output folder and its state is the printer road's to set.
+TEST_F(OfficeDriver, APictureThatCannotBeMovedFailsTheExportAndLeavesNoPage) {
     StandinControl ppt(L"PowerPoint");
     ppt.Set(L"Slides", 3);
     const std::wstring closing = L"NivoOfficeDriverTestClosing";
@@ -622,32 +803,43 @@ TEST_F(OfficeDriver, APictureThatCannotBeRenamedStillCounts) {
     ppt.Set(L"SignalOn", L"Presentation.Close");
     ppt.Set(L"SignalEvent", closing);
     SetJob(standintest::MakeInputFile(input, L"held.pptx"), 2);
-    // Once the export is written, a reader holds picture 2 open without
-    // letting it be renamed.
+    // Once the export is written, a reader holds picture 2 in the job's
+    // folder open without letting it be moved.
     struct Holder {
         HANDLE closing;
-        std::wstring path;
+        std::wstring out;
         HANDLE file = INVALID_HANDLE_VALUE;
         static DWORD WINAPI Run(LPVOID p) {
             auto* self = static_cast<Holder*>(p);
-            if (WaitForSingleObject(self->closing, 30000) == WAIT_OBJECT_0)
-                self->file = CreateFileW(self->path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                         nullptr);
+            if (WaitForSingleObject(self->closing, 30000) != WAIT_OBJECT_0) return 0;
+            WIN32_FIND_DATAW found;
+            HANDLE h = FindFirstFileW((self->out + L"*").c_str(), &found);
+            if (h == INVALID_HANDLE_VALUE) return 0;
+            do {
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(found.cFileName, L".") &&
+                    wcscmp(found.cFileName, L".."))
+                    self->file = CreateFileW((self->out + found.cFileName + L"\\Slide2.JPG").c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            } while (self->file == INVALID_HANDLE_VALUE && FindNextFileW(h, &found));
+            FindClose(h);
             return 0;
         }
-    } holder{closingEvent, out + L"Slide2.JPG"};
+    } holder{closingEvent, out};
     HANDLE thread = CreateThread(nullptr, 0, Holder::Run, &holder, 0, nullptr);
-    EXPECT_TRUE(engine->ConvertPPTFile());
+    EXPECT_FALSE(engine->ConvertPPTFile());
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     ASSERT_NE(INVALID_HANDLE_VALUE, holder.file) << "picture 2 was held";
     CloseHandle(holder.file);
     CloseHandle(closingEvent);
-    EXPECT_EQ((std::vector<std::wstring>{L"1234561.JPG", L"1234563.JPG", L"Slide2.JPG"}), FilesIn(out));
+    // Only the job's folder may be left, which could not go while the
+    // picture in it was held.
+    for (const std::wstring& name : FilesIn(out))
+        EXPECT_NE(0u, GetFileAttributesW((out + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY) << testhost::Narrow(name);
     LONG status = 0, pages = -5;
     engine->jobStates.Get(7, &status, nullptr, &pages, nullptr);
-    EXPECT_EQ(1, status);
-    EXPECT_EQ(3, pages) << "the held picture counts";
+    EXPECT_EQ(3, status);
+    EXPECT_EQ(0, pages);
 }
 
 }  // namespace

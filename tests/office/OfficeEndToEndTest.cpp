@@ -4,6 +4,8 @@
 // shell's print verb.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "DocConFixture.h"
@@ -91,6 +93,28 @@ TEST_F(OfficeEndToEnd, APresentationIsExportedByPowerPointWithoutThePrinter) {
     EXPECT_FALSE(LogHasPrefix(L"Start AutoStartService")) << "the printer road was not taken";
     EXPECT_TRUE(driver.Journal().empty());
     EXPECT_TRUE(ppt.AllReleased()) << Narrow(ppt.Balance());
+}
+
+// Two presentations converted into one folder, one after the other: the
+// second job neither renames nor lists the first one's pages.
+TEST_F(OfficeEndToEnd, TwoPresentationsIntoOneFolderKeepTheirOwnPages) {
+    StandinControl ppt(L"PowerPoint");
+    DriverScript driver(5, L"2");
+    ppt.Set(L"Slides", 2);
+    LONG pages = 0;
+    ASSERT_EQ(1, Convert(standintest::MakeInputFile(dir, L"First.pptx"), &pages));
+    std::vector<std::wstring> first = ResultNames();
+    ASSERT_EQ(2u, first.size());
+    ppt.Set(L"Slides", 3);
+    ASSERT_EQ(1, Convert(standintest::MakeInputFile(dir, L"Second.pptx"), &pages));
+    EXPECT_EQ(3, pages);
+    std::vector<std::wstring> second = ResultNames();
+    ASSERT_EQ(3u, second.size());
+    for (const std::wstring& name : first) {
+        EXPECT_NE(0u, FileSize(dir + name)) << "the first job's page is still there: " << Narrow(name);
+        EXPECT_EQ(second.end(), std::find(second.begin(), second.end(), name)) << Narrow(name);
+    }
+    for (const std::wstring& name : second) EXPECT_NE(0u, FileSize(dir + name)) << Narrow(name);
 }
 
 TEST_F(OfficeEndToEnd, DocumentsPrintedByTheirProgramsEndDoneWithTheDriversPages) {
