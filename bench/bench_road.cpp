@@ -4,8 +4,10 @@
 // job outside the completion wait's one-second polls, beside a bare program
 // that makes the same system calls in the same order, and the process's
 // handle count, thread count and private bytes after the first and the last job.
-// The bare program's time leaves out its wait for the driver's report, as the
-// road's leaves out the polls.
+// The road's time runs from StartConvert to the job's last notification, which
+// comes after its clean-up (the default printer put back), as the bare
+// program's runs to its own clean-up; the bare program's leaves out its wait
+// for the driver's report, as the road's leaves out the polls.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -23,19 +25,23 @@ namespace {
 
 const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
 
-volatile LONG g_notifications = 0;
-HANDLE g_changed = nullptr;
-LRESULT CALLBACK Count(UINT, LONG, LONG, LONG, LONG) {
-    InterlockedIncrement(&g_notifications);
-    SetEvent(g_changed);
-    return 0;
-}
-
 double Now() {
     LARGE_INTEGER f, t;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&t);
     return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+volatile LONG g_notifications = 0;
+// When the latest notification came, taken on the worker as it notifies;
+// written before the count, which the main thread reads first.
+volatile double g_lastNotification = 0;
+HANDLE g_changed = nullptr;
+LRESULT CALLBACK Count(UINT, LONG, LONG, LONG, LONG) {
+    g_lastNotification = Now();
+    InterlockedIncrement(&g_notifications);
+    SetEvent(g_changed);
+    return 0;
 }
 
 struct Usage {
@@ -175,10 +181,12 @@ int wmain(int argc, wchar_t** argv) {
             WaitForSingleObject(g_changed, 100);
             docCon->GetConvertState(id, &status, nullptr, nullptr);
         }
-        // Wait for the last notification, which follows the final state.
+        // Wait for the last notification, which follows the final state; the
+        // job's span ends there. The pause after it, which lets the worker
+        // go back to its wait before the next job, is not timed.
         while (g_notifications < 2) Sleep(1);
+        double elapsed = g_lastNotification - start;
         Sleep(20);
-        double elapsed = Now() - start;
         // Every poll but the last notifies once; the first and last
         // notifications belong to the start and the end of the job.
         int polls = g_notifications - 1;
