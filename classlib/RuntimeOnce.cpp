@@ -5,8 +5,10 @@
 // runtime initialises its own state on first use, each through pthread_once;
 // the exception machinery keeps its per-thread globals (the caught-exception
 // stack) in emulated TLS, which takes a thread key and sets the key's value on
-// every thread that first throws or catches. The thread runtime's versions of
-// these calls make a per-thread record for the calling thread (a duplicated
+// every thread that first throws or catches; a function-local static is made
+// under a guard whose waiters wait on a condition variable. The thread
+// runtime's versions of these calls make a per-thread record for the calling
+// thread (a duplicated
 // thread handle and an event), and free it only when that thread ends while
 // the module is still loaded. The host's threads call in, throw and catch
 // (an allocation refused at the host edge, an automation error caught in a
@@ -16,7 +18,9 @@
 // made outside the thread runtime itself comes here instead: the values live
 // in one Win32 TLS slot, the exiting thread's destructors run at
 // DLL_THREAD_DETACH, and what is left of every thread's values is freed at
-// DLL_PROCESS_DETACH.
+// DLL_PROCESS_DETACH. Nothing in the module then calls the thread runtime's
+// thread functions (pthread_self and those that make its records); only its
+// mutexes, which keep nothing per thread, stay in.
 #include "classlib/RuntimeOnce.h"
 
 #include <errno.h>
@@ -134,6 +138,39 @@ extern "C" int __wrap_pthread_once(volatile LONG* once, void (*init)(void)) {
         // Another thread runs the routine; the callers only ever wait a moment.
         Sleep(1);
     }
+}
+
+// The guard of a function-local static: its first byte is set once the
+// object is made (the compiled code tests it before calling here); the next
+// four bytes hold the state of the making, as a once's. The thread runtime's
+// guard would make a waiter wait on a condition variable, which makes a
+// per-thread record for it.
+extern "C" int __wrap___cxa_guard_acquire(long long* guard) {
+    auto* made = reinterpret_cast<volatile char*>(guard);
+    auto* state = reinterpret_cast<volatile LONG*>(made + 4);
+    for (;;) {
+        if (*made) return 0;
+        if (InterlockedCompareExchange(state, kRunning, kNotRun) == kNotRun) {
+            // Made by another thread between the test and the exchange.
+            if (*made) {
+                InterlockedExchange(state, kNotRun);
+                return 0;
+            }
+            return 1;
+        }
+        Sleep(1);
+    }
+}
+
+extern "C" void __wrap___cxa_guard_release(long long* guard) {
+    auto* made = reinterpret_cast<volatile char*>(guard);
+    *made = 1;
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(made + 4), kDone);
+}
+
+// The constructor threw: the next caller makes the object.
+extern "C" void __wrap___cxa_guard_abort(long long* guard) {
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(reinterpret_cast<volatile char*>(guard) + 4), kNotRun);
 }
 
 extern "C" int __wrap_pthread_key_create(RuntimeKey* key, void (*destructor)(void*)) {

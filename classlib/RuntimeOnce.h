@@ -1,5 +1,5 @@
-// The static runtime's one-time initialisation and thread keys, kept in Win32
-// TLS (classlib/RuntimeOnce.cpp), and the two calls the module's entry point
+// The static runtime's one-time initialisation, static guards and thread
+// keys, kept in Win32 TLS (classlib/RuntimeOnce.cpp), and the two calls the module's entry point
 // makes so that no thread's values outlive the module.
 #pragma once
 
@@ -24,4 +24,7 @@ int __wrap_pthread_key_create(RuntimeKey* key, void (*destructor)(void*));
 int __wrap_pthread_key_delete(RuntimeKey key);
 void* __wrap_pthread_getspecific(RuntimeKey key);
 int __wrap_pthread_setspecific(RuntimeKey key, const void* value);
+int __wrap___cxa_guard_acquire(long long* guard);
+void __wrap___cxa_guard_release(long long* guard);
+void __wrap___cxa_guard_abort(long long* guard);
 }

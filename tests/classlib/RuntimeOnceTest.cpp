@@ -1,7 +1,7 @@
-// The runtime's one-time initialisation and thread keys kept in Win32 TLS: a
-// routine that throws runs again, waiters leave the processor to the
-// initialiser, values stay per thread and none outlives the thread's detach
-// or the module's.
+// The runtime's one-time initialisation, static guards and thread keys kept
+// in Win32 TLS: a routine or constructor that throws runs again, waiters
+// leave the processor to the initialiser, values stay per thread and none
+// outlives the thread's detach or the module's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -130,6 +130,54 @@ TEST(RuntimeOnce, WaitersLeaveTheProcessorToTheInitialiser) {
     // whole wait in processor time when no other thread is ready; one that
     // sleeps takes next to none.
     EXPECT_LT(cpu, 200u) << "the process's processor time over a 500 ms wait";
+}
+
+// A function-local static's guard, as the compiled code uses it: the first
+// byte tells whether the object is made; acquire answers 1 to the one caller
+// that makes it, which then releases (or aborts when its constructor threw).
+struct GuardCase {
+    alignas(8) long long guard = 0;
+    std::atomic<int> makers{0};
+    std::atomic<bool> made{false};
+    std::atomic<int> sawUnmade{0};
+};
+
+void UseStatic(GuardCase& c, bool constructorThrows) {
+    if (*reinterpret_cast<volatile char*>(&c.guard)) return;
+    if (!__wrap___cxa_guard_acquire(&c.guard)) {
+        if (!c.made) ++c.sawUnmade;
+        return;
+    }
+    ++c.makers;
+    Sleep(100);
+    if (constructorThrows) {
+        __wrap___cxa_guard_abort(&c.guard);
+        return;
+    }
+    c.made = true;
+    __wrap___cxa_guard_release(&c.guard);
+}
+
+TEST(RuntimeOnce, OneThreadMakesAStaticAndTheOthersWaitForIt) {
+    GuardCase c;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 6; ++i) callers.emplace_back([&] { UseStatic(c, false); });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(1, c.makers);
+    EXPECT_EQ(0, c.sawUnmade) << "a caller went on before the object was made";
+    EXPECT_EQ(0, __wrap___cxa_guard_acquire(&c.guard)) << "a made object is not made again";
+}
+
+TEST(RuntimeOnce, AStaticWhoseConstructorThrewIsMadeByTheNextCaller) {
+    GuardCase c;
+    std::thread first([&] { UseStatic(c, true); });
+    Sleep(20);
+    std::thread waiter([&] { UseStatic(c, false); });
+    first.join();
+    waiter.join();
+    EXPECT_EQ(2, c.makers);
+    EXPECT_TRUE(c.made);
+    EXPECT_EQ(0, c.sawUnmade);
 }
 
 // The values a destructor saw, in order.
