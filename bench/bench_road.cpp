@@ -6,8 +6,9 @@
 // handle count, thread count and private bytes after the first and the last job.
 // The road's time runs from StartConvert to the job's last notification, which
 // comes after its clean-up (the default printer put back), as the bare
-// program's runs to its own clean-up; the bare program's leaves out its wait
-// for the driver's report, as the road's leaves out the polls.
+// program's runs to its own clean-up; both wait for the driver's report as
+// the road does, one second before each look at its Status, and both figures
+// leave out one second per poll.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -76,7 +77,7 @@ Usage Measure() {
 }
 
 // The same system calls as the road, in the same order, without the module.
-// Returns the time spent outside the wait for the driver's report.
+// Returns the time spent outside the one-second polls.
 double BareJob(const std::wstring& doc, const std::wstring& folder, int n) {
     double start = Now();
     SC_HANDLE manager = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
@@ -122,21 +123,27 @@ double BareJob(const std::wstring& doc, const std::wstring& folder, int n) {
     for (const wchar_t* name : {L"Status", L"TotalPages", L"CurPage"}) number(name, 0);
     number(L"FileNameStartIndex", 1);
     ShellExecuteW(nullptr, L"print", doc.c_str(), nullptr, nullptr, SW_MINIMIZE);
-    double waitStart = Now();
-    for (int i = 0; i < 10000; ++i) {
+    // The road's completion wait: a one-second timed wait on an event that
+    // is never set, then a look at the Status value, until the driver has
+    // answered. Each poll's second is left out, as of the road's figure, and
+    // what follows runs after the same idle second as the road's clean-up.
+    HANDLE neverSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int polls = 0;
+    for (; polls < 60;) {
+        WaitForSingleObject(neverSet, 1000);
+        ++polls;
         DWORD value = 0, bytes = 4;
         RegQueryValueExW(key, L"Status", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &bytes);
         if (value != 0) break;
-        Sleep(1);
     }
-    double waited = Now() - waitStart;
+    CloseHandle(neverSet);
     EnumJobsW(printer, 0, 1, 1, job, sizeof(job), &needed, &returned);
     if (printer) ClosePrinter(printer);
     for (const wchar_t* name : {L"FilePath", L"FileName", L"FileExName", L"CheckCode"}) text(name, L"");
     RegCloseKey(key);
     if (saved[0]) SetDefaultPrinterW(saved);
     SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, 0, SMTO_NORMAL, 1000, &result);
-    return Now() - start - waited;
+    return Now() - start - polls * 1.0;
 }
 
 }  // namespace
