@@ -3,7 +3,8 @@
 // built DLL with a driver stand-in that answers at once. Prints the time per
 // job outside the completion wait's one-second polls, beside a bare program
 // that makes the same system calls in the same order, and the process's
-// handle count, thread count and private bytes after the first and the last job.
+// handle count, thread count and private bytes after the first and the last
+// job. Each road job is followed by its bare one.
 // The road's time runs from StartConvert to the job's last notification, which
 // comes after its clean-up (the default printer put back), as the bare
 // program's runs to its own clean-up; both wait for the driver's report as
@@ -176,7 +177,7 @@ int wmain(int argc, wchar_t** argv) {
     g_changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ConvertNotify notify = {5, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(&Count)), 0, 0};
 
-    double outside = 0;
+    double outside = 0, bare = 0;
     int failed = 0;
     Usage first, last;
     for (int i = 0; i < jobs; ++i) {
@@ -200,13 +201,13 @@ int wmain(int argc, wchar_t** argv) {
         outside += elapsed - polls * 1.0;
         if (status != 1) ++failed;
         docCon->RemoveConvert(id);
+        // The bare job right after the road's: both see the machine as it is
+        // at that moment, whatever else it runs.
+        bare += BareJob(doc, folder, i);
         if (i == 0) first = Measure();
     }
     last = Measure();
     double perJob = outside / jobs;
-
-    double bare = 0;
-    for (int i = 0; i < jobs; ++i) bare += BareJob(doc, folder, i);
     bare /= jobs;
 
     printf("jobs %d, failed %d\n", jobs, failed);
