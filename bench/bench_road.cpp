@@ -3,9 +3,13 @@
 // built DLL with a driver stand-in that answers at once. Prints the time per
 // job outside the completion wait's one-second polls, beside a bare program
 // that makes the same system calls in the same order, and the process's
-// handle count, thread count and private bytes after the first and the last job.
-// The bare program's time leaves out its wait for the driver's report, as the
-// road's leaves out the polls.
+// handle count, thread count and private bytes after the first and the last
+// job. Each road job is followed by its bare one.
+// The road's time runs from StartConvert to the job's last notification, which
+// comes after its clean-up (the default printer put back), as the bare
+// program's runs to its own clean-up; both wait for the driver's report as
+// the road does, one second before each look at its Status, and both figures
+// leave out one second per poll.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -23,19 +27,23 @@ namespace {
 
 const CLSID kCLSID_DocCon = {0x6DF1A539, 0xD217, 0x4E21, {0xB5, 0x29, 0x4D, 0x8D, 0xED, 0x99, 0x57, 0x99}};
 
-volatile LONG g_notifications = 0;
-HANDLE g_changed = nullptr;
-LRESULT CALLBACK Count(UINT, LONG, LONG, LONG, LONG) {
-    InterlockedIncrement(&g_notifications);
-    SetEvent(g_changed);
-    return 0;
-}
-
 double Now() {
     LARGE_INTEGER f, t;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&t);
     return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+volatile LONG g_notifications = 0;
+// When the latest notification came, taken on the worker as it notifies;
+// written before the count, which the main thread reads first.
+volatile double g_lastNotification = 0;
+HANDLE g_changed = nullptr;
+LRESULT CALLBACK Count(UINT, LONG, LONG, LONG, LONG) {
+    g_lastNotification = Now();
+    InterlockedIncrement(&g_notifications);
+    SetEvent(g_changed);
+    return 0;
 }
 
 struct Usage {
@@ -70,7 +78,7 @@ Usage Measure() {
 }
 
 // The same system calls as the road, in the same order, without the module.
-// Returns the time spent outside the wait for the driver's report.
+// Returns the time spent outside the one-second polls.
 double BareJob(const std::wstring& doc, const std::wstring& folder, int n) {
     double start = Now();
     SC_HANDLE manager = OpenSCManagerW(nullptr, L"ServicesActive", SC_MANAGER_ALL_ACCESS);
@@ -116,21 +124,27 @@ double BareJob(const std::wstring& doc, const std::wstring& folder, int n) {
     for (const wchar_t* name : {L"Status", L"TotalPages", L"CurPage"}) number(name, 0);
     number(L"FileNameStartIndex", 1);
     ShellExecuteW(nullptr, L"print", doc.c_str(), nullptr, nullptr, SW_MINIMIZE);
-    double waitStart = Now();
-    for (int i = 0; i < 10000; ++i) {
+    // The road's completion wait: a one-second timed wait on an event that
+    // is never set, then a look at the Status value, until the driver has
+    // answered. Each poll's second is left out, as of the road's figure, and
+    // what follows runs after the same idle second as the road's clean-up.
+    HANDLE neverSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    int polls = 0;
+    for (; polls < 60;) {
+        WaitForSingleObject(neverSet, 1000);
+        ++polls;
         DWORD value = 0, bytes = 4;
         RegQueryValueExW(key, L"Status", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &bytes);
         if (value != 0) break;
-        Sleep(1);
     }
-    double waited = Now() - waitStart;
+    CloseHandle(neverSet);
     EnumJobsW(printer, 0, 1, 1, job, sizeof(job), &needed, &returned);
     if (printer) ClosePrinter(printer);
     for (const wchar_t* name : {L"FilePath", L"FileName", L"FileExName", L"CheckCode"}) text(name, L"");
     RegCloseKey(key);
     if (saved[0]) SetDefaultPrinterW(saved);
     SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, 0, SMTO_NORMAL, 1000, &result);
-    return Now() - start - waited;
+    return Now() - start - polls * 1.0;
 }
 
 }  // namespace
@@ -163,7 +177,7 @@ int wmain(int argc, wchar_t** argv) {
     g_changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ConvertNotify notify = {5, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(&Count)), 0, 0};
 
-    double outside = 0;
+    double outside = 0, bare = 0;
     int failed = 0;
     Usage first, last;
     for (int i = 0; i < jobs; ++i) {
@@ -175,23 +189,25 @@ int wmain(int argc, wchar_t** argv) {
             WaitForSingleObject(g_changed, 100);
             docCon->GetConvertState(id, &status, nullptr, nullptr);
         }
-        // Wait for the last notification, which follows the final state.
+        // Wait for the last notification, which follows the final state; the
+        // job's span ends there. The pause after it, which lets the worker
+        // go back to its wait before the next job, is not timed.
         while (g_notifications < 2) Sleep(1);
+        double elapsed = g_lastNotification - start;
         Sleep(20);
-        double elapsed = Now() - start;
         // Every poll but the last notifies once; the first and last
         // notifications belong to the start and the end of the job.
         int polls = g_notifications - 1;
         outside += elapsed - polls * 1.0;
         if (status != 1) ++failed;
         docCon->RemoveConvert(id);
+        // The bare job right after the road's: both see the machine as it is
+        // at that moment, whatever else it runs.
+        bare += BareJob(doc, folder, i);
         if (i == 0) first = Measure();
     }
     last = Measure();
     double perJob = outside / jobs;
-
-    double bare = 0;
-    for (int i = 0; i < jobs; ++i) bare += BareJob(doc, folder, i);
     bare /= jobs;
 
     printf("jobs %d, failed %d\n", jobs, failed);

@@ -1,5 +1,7 @@
 // The static thread runtime imports three kernel32 functions that Windows 2000
-// lacks (GetTickCount64, Add/RemoveVectoredExceptionHandler); an import the
+// lacks (GetTickCount64 for its timed waits, Add/RemoveVectoredExceptionHandler
+// for its thread functions, which the module links only if it starts a thread
+// through the runtime: see classlib/RuntimeOnce.cpp); an import the
 // loader cannot resolve would keep the whole module from loading there. These
 // definitions take the place of those imports: each resolves the real
 // function at run time and falls back when the system has none.

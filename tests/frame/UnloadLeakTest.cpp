@@ -1,5 +1,6 @@
 // A host that unloads the module after CanUnloadNow says S_OK and loads it
-// again, round after round, with host threads calling in and jobs in flight:
+// again, round after round, with host threads calling in (on which the module
+// throws and catches) and jobs in flight:
 // the handles the process holds must not grow, nor may a TLS index stay
 // taken. Jobs use the bed's printers, so these run alone.
 #include <windows.h>
@@ -60,14 +61,39 @@ size_t FreeTlsIndexes() {
     return taken.size();
 }
 
+// Makes the module throw and catch on the calling host thread: a job asked
+// for with an output folder whose copy needs a block larger than any hole
+// left in the address space, which is reserved in large blocks for the call.
+// The module's allocation fails and its edge answers E_OUTOFMEMORY; smaller
+// allocations, this program's and the module's other threads', still find
+// room in the holes left.
+HRESULT StartWithFailingAllocation(IDocCon* docCon, const ConvertNotify* notify) {
+    const SIZE_T kLargestHoleLeft = 4u << 20;
+    std::wstring folder(kLargestHoleLeft, L'x');  // its copy takes twice the largest hole left
+    std::vector<void*> reserved;
+    reserved.reserve(4096);
+    for (SIZE_T size = 1u << 30; size >= kLargestHoleLeft; size /= 2)
+        while (reserved.size() < reserved.capacity())
+            if (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+                reserved.push_back(block);
+            else
+                break;
+    LONG id = 0;
+    HRESULT hr = docCon->StartConvert(L"C:\\Unreachable.nvt", folder.c_str(), 0, notify, 0, &id);
+    for (void* block : reserved) VirtualFree(block, 0, MEM_RELEASE);
+    return hr;
+}
+
 // One host thread's visit: a converter object of its own, a job for the bed's
-// printer, a state query, the object released.
+// printer, a state query, a job refused for want of memory (the module throws
+// and catches on this thread), the object released.
 struct Visit {
     LoadedModule* module;
     std::wstring document;
     std::wstring folder;
     HRESULT created = E_FAIL;
     HRESULT started = E_FAIL;
+    HRESULT refused = S_OK;
     HANDLE visited = nullptr;  // set once the visit is over, when given
 };
 
@@ -81,6 +107,7 @@ DWORD WINAPI VisitModule(LPVOID param) {
     visit->started = docCon->StartConvert(visit->document.c_str(), visit->folder.c_str(), 0, &done.notify, 0, &id);
     LONG status = 0;
     docCon->GetConvertState(id, &status, nullptr, nullptr);
+    visit->refused = StartWithFailingAllocation(docCon, &done.notify);
     docCon->Release();
     if (visit->visited) SetEvent(visit->visited);
     return 0;
@@ -118,11 +145,13 @@ protected:
             CloseHandle(t);
             EXPECT_EQ(S_OK, v.created);
             EXPECT_EQ(1, v.started);
+            EXPECT_EQ(E_OUTOFMEMORY, v.refused);
         }
         // The main thread calls in as well and outlives every round.
         Visit mine{&module, MakeDocument(dir, L"Main.nvt"), folder};
         VisitModule(&mine);
         EXPECT_EQ(1, mine.started);
+        EXPECT_EQ(E_OUTOFMEMORY, mine.refused);
         // A host thread that stays alive across the unload.
         Visit last{&module, MakeDocument(dir, L"Last.nvt"), folder};
         last.visited = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -130,6 +159,7 @@ protected:
         ASSERT_NE(nullptr, *lingering);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(last.visited, 30000));
         EXPECT_EQ(1, last.started);
+        EXPECT_EQ(E_OUTOFMEMORY, last.refused);
         CloseHandle(last.visited);
         Sleep(300);  // the worker is on its road
         EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow());
