@@ -26,13 +26,11 @@ bool FillStates() {
 }
 const bool g_statesFilled = FillStates();
 
-// The calling thread's current state lives in a Win32 TLS slot (NULL: the
-// process's), not in a C++ thread_local: this toolchain keeps thread_local
-// data in the thread runtime's own per-thread records, which it makes for
-// every host thread that enters the module (a duplicated thread handle and an
-// event each) and frees only when that thread ends while the module is still
-// loaded. A host that unloads the module while its threads live would keep
-// them for ever. The slot is taken at attach and given back at detach.
+// The calling thread's current state lives in a Win32 TLS slot of its own
+// (NULL: the process's), not in a C++ thread_local: this toolchain keeps
+// thread_local data in emulated TLS, one heap block per thread and variable,
+// reached through the runtime's thread keys on every access. The slot is
+// taken at attach and given back at detach.
 volatile DWORD g_stateSlot = TLS_OUT_OF_INDEXES;
 
 // The slot, taken now when attach has not run (a program that links the class
