@@ -8,9 +8,8 @@
 // every thread that first throws or catches; a function-local static is made
 // under a guard whose waiters wait on a condition variable. The thread
 // runtime's versions of these calls make a per-thread record for the calling
-// thread (a duplicated
-// thread handle and an event), and free it only when that thread ends while
-// the module is still loaded. The host's threads call in, throw and catch
+// thread (a duplicated thread handle and an event), and free it only when
+// that thread ends while the module is still loaded. The host's threads call in, throw and catch
 // (an allocation refused at the host edge, an automation error caught in a
 // controller call) and usually outlive the module: every load would leave a
 // thread handle and an event behind for each of them, and a TLS index. The
