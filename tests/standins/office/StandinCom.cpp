@@ -327,7 +327,26 @@ HRESULT DispObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
     }
 }
 
+namespace {
+// No test keeps a server this long; ctest gives a test 300 s.
+const DWORD kLifetimeCapMs = 240000;
+
+// A server that outlives its test (a client that died holding a reference, a
+// shut-down that never returns) would hold the test's output pipe, and ctest
+// would wait for it until the test's time-out: it leaves at the cap instead,
+// and says so in its journal.
+DWORD WINAPI EndAtTheCap(LPVOID) {
+    Sleep(kLifetimeCapMs);
+    try {
+        Journal(L"lifetime cap reached: leaving");
+    } catch (...) {
+    }
+    ExitProcess(3);
+}
+}  // namespace
+
 int RunLocalServer(const CLSID& clsid, const wchar_t* rootClass) {
+    if (HANDLE cap = CreateThread(nullptr, 0, EndAtTheCap, nullptr, 0, nullptr)) CloseHandle(cap);
     g_mainThread = GetCurrentThreadId();
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists before any post
