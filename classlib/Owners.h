@@ -98,6 +98,17 @@ public:
     void reset() noexcept { VariantClear(this); }
 };
 
+// A handle of the caller's own to the object behind handle (the same
+// access), so that a wait on it stays valid when the handle's owner closes
+// its own. Empty when handle is NULL or cannot be duplicated.
+inline unique_handle DuplicateOf(HANDLE handle) noexcept {
+    HANDLE copy = nullptr;
+    if (!handle ||
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return unique_handle();
+    return unique_handle(copy);
+}
+
 // Takes over the one reference that raw carries, adding none. The ComPtr of
 // this toolchain adds a reference in Attach, unlike the documented one, so
 // a pointer that arrives with its reference is adopted here, never attached.

@@ -1,6 +1,6 @@
 // The static runtime's one-time initialisation, static guards and thread
-// keys, kept in Win32 TLS (classlib/RuntimeOnce.cpp), and the two calls the module's entry point
-// makes so that no thread's values outlive the module.
+// keys, kept in Win32 TLS (classlib/RuntimeOnce.cpp), and the two calls the
+// module's entry point makes so that no thread's values outlive the module.
 #pragma once
 
 #include <windows.h>

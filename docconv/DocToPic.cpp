@@ -56,15 +56,28 @@ const DWORD kHtmlWindowWaitMs = 5000;
 // How long StopThreads waits for each thread before it ends it.
 const DWORD kThreadStopWaitMs = 5000;
 
-// A handle of the caller's own to a thread whose handle the engine keeps:
-// a wait on it stays valid when another thread resets the engine's handle.
-// Empty when the handle cannot be duplicated.
-owners::unique_handle CopyOf(HANDLE thread) {
-    HANDLE copy = nullptr;
-    if (!thread || !DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE,
-                                    DUPLICATE_SAME_ACCESS))
-        return owners::unique_handle();
-    return owners::unique_handle(copy);
+// One of the engine's threads as StopThreads finds it under csThreads: the
+// handle it saw, and a copy of its own that the waits use, so that a reset by
+// another thread closes no handle that a wait here still uses.
+struct SeenThread {
+    HANDLE seen = nullptr;
+    owners::unique_handle copy;
+    // The copy, or the engine's own handle when none could be made.
+    HANDLE ToWait() const { return copy ? copy.get() : seen; }
+};
+
+SeenThread SeeThread(CritSec& lockOfThreads, const owners::unique_handle& thread) {
+    CritSecLock lock(&lockOfThreads);
+    SeenThread seen;
+    seen.seen = thread.get();
+    seen.copy = owners::DuplicateOf(seen.seen);
+    return seen;
+}
+
+// Resets the engine's handle when it is still the one seen.
+void ForgetThread(CritSec& lockOfThreads, owners::unique_handle& thread, HANDLE seen) {
+    CritSecLock lock(&lockOfThreads);
+    if (thread.get() == seen) thread.reset();
 }
 
 // The job's notification: the message carries the job id, and a kind-5
@@ -131,7 +144,7 @@ void CDocToPic::EnsureThreads() {
         if (!hHtmlThread) {
             ResetEvent(hHtmlReady.get());
             hHtmlThread.reset(g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr));
-            htmlStarted = CopyOf(hHtmlThread.get());
+            htmlStarted = owners::DuplicateOf(hHtmlThread.get());
         }
     }
     if (htmlStarted) {
@@ -325,19 +338,12 @@ void CDocToPic::StopThreads() {
     // outside it through copies of their own: the HTML thread's host handler
     // may ask for a conversion, which takes csThreads, and a reset by another
     // thread closes no handle that a wait here still uses.
-    HANDLE html = nullptr;
-    owners::unique_handle htmlCopy;
-    {
-        CritSecLock lock(&csThreads);
-        html = hHtmlThread.get();
-        htmlCopy = CopyOf(html);
-    }
-    if (html) {
+    if (SeenThread html = SeeThread(csThreads, hHtmlThread); html.seen) {
         // A request still starting the thread may not have its window yet,
         // and a close then posts nothing: the close is posted once the
         // window exists. A thread still running after 5 seconds is held in
         // the host's handler and is ended.
-        HANDLE thread = htmlCopy ? htmlCopy.get() : html;
+        HANDLE thread = html.ToWait();
         const DWORD start = GetTickCount();
         for (bool closed = false;;) {
             HWND window = htmlWnd.GetHWND();
@@ -354,17 +360,9 @@ void CDocToPic::StopThreads() {
             DWORD slice = closed ? kThreadStopWaitMs - elapsed : 20;
             if (WaitForSingleObject(thread, slice) != WAIT_TIMEOUT) break;
         }
-        CritSecLock lock(&csThreads);
-        if (hHtmlThread.get() == html) hHtmlThread.reset();
+        ForgetThread(csThreads, hHtmlThread, html.seen);
     }
-    HANDLE worker = nullptr;
-    owners::unique_handle workerCopy;
-    {
-        CritSecLock lock(&csThreads);
-        worker = hWorker.get();
-        workerCopy = CopyOf(worker);
-    }
-    if (worker) {
+    if (SeenThread worker = SeeThread(csThreads, hWorker); worker.seen) {
         // Every wait of the worker's own waits for hCancel as well (set
         // above), so a worker on the printer road leaves through its
         // clean-up in the time those few steps take. One still running after
@@ -372,11 +370,9 @@ void CDocToPic::StopThreads() {
         // program it started, and would keep the host's unload waiting for
         // as long as that lasts: it is terminated, and the print lock it
         // held is given back below.
-        HANDLE thread = workerCopy ? workerCopy.get() : worker;
-        if (WaitForSingleObject(thread, kThreadStopWaitMs) == WAIT_TIMEOUT)
-            TerminateThread(thread, static_cast<DWORD>(-1));
-        CritSecLock lock(&csThreads);
-        if (hWorker.get() == worker) hWorker.reset();
+        if (WaitForSingleObject(worker.ToWait(), kThreadStopWaitMs) == WAIT_TIMEOUT)
+            TerminateThread(worker.ToWait(), static_cast<DWORD>(-1));
+        ForgetThread(csThreads, hWorker, worker.seen);
     }
     if (bHoldsPrintEvent) {
         SetEvent(g_hPrintEvent);

@@ -210,10 +210,7 @@ void STDMETHODCALLTYPE PPtControlImpl::StopSlideShow() {
             bShowRunning = 0;
             // The wait's own handle: a handler it serves may uninitialise the
             // controller, which closes hDone.
-            HANDLE copy = nullptr;
-            DuplicateHandle(GetCurrentProcess(), hDone.get(), GetCurrentProcess(), &copy, 0, FALSE,
-                            DUPLICATE_SAME_ACCESS);
-            owners::unique_handle done(copy);
+            owners::unique_handle done = owners::DuplicateOf(hDone.get());
             SetEvent(hStop.get());
             // Presentation.Close reports the end of the show and waits for the
             // host's handler, which may send a message to this thread.
