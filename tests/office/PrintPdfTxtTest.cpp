@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "TestHost.h"
 #include "docconv/DocToPic.h"
@@ -29,6 +31,18 @@ protected:
         engine.reset();
         g_pFrameLog = savedLog;
         testhost::RemoveTree(dir);
+    }
+    // Prints a file that does start WordPad and returns the journal once its
+    // line is in: a start of a refused print before it would be there too.
+    std::vector<std::wstring> JournalAfterAPrintThatStarts(StandinControl& wordpad) {
+        engine->currentJob.strInputPath = standintest::MakeInputFile(dir, L"after.txt");
+        EXPECT_EQ(1, engine->PrintTxtDoc());
+        std::vector<std::wstring> journal;
+        for (int i = 0; i < 200 && journal.empty(); ++i) {
+            journal = wordpad.Journal();
+            if (journal.empty()) Sleep(50);
+        }
+        return journal;
     }
     testhost::RecordingLog log;
     IFrameLog* savedLog = nullptr;
@@ -238,15 +252,7 @@ TEST_F(PdfTxt, WordPadRefusesAPathThatTheCommandLineCannotHoldExactly) {
         EXPECT_EQ(0, engine->PrintTxtDoc()) << c.name;
         EXPECT_EQ(std::vector<std::wstring>{L"Start CDocToPic::PrintTxtDoc \n"}, log.Lines()) << c.name;
     }
-    // A print that does start comes after: once its line is in, a start of a
-    // refused one would have been journaled too.
-    engine->currentJob.strInputPath = standintest::MakeInputFile(dir, L"after.txt");
-    EXPECT_EQ(1, engine->PrintTxtDoc());
-    std::vector<std::wstring> journal;
-    for (int i = 0; i < 200 && journal.empty(); ++i) {
-        journal = wordpad.Journal();
-        if (journal.empty()) Sleep(50);
-    }
+    const std::vector<std::wstring> journal = JournalAfterAPrintThatStarts(wordpad);
     ASSERT_FALSE(journal.empty());
     EXPECT_NE(std::wstring::npos, journal[0].find(L"after.txt")) << "the refused lines started nothing";
     EXPECT_EQ(1, std::count_if(journal.begin(), journal.end(),
@@ -293,15 +299,7 @@ TEST_F(PdfTxt, WordPadRefusals) {
         engine->currentJob.strInputPath = dir + std::wstring(500, L'n') + L".txt";
         EXPECT_EQ(0, engine->PrintTxtDoc());
         EXPECT_EQ(std::vector<std::wstring>{L"Start CDocToPic::PrintTxtDoc \n"}, log.Lines());
-        // A print that does start comes after: once its line is in, a start
-        // of the refused one would have been journaled too.
-        engine->currentJob.strInputPath = standintest::MakeInputFile(dir, L"after.txt");
-        EXPECT_EQ(1, engine->PrintTxtDoc());
-        std::vector<std::wstring> journal;
-        for (int i = 0; i < 200 && journal.empty(); ++i) {
-            journal = wordpad.Journal();
-            if (journal.empty()) Sleep(50);
-        }
+        const std::vector<std::wstring> journal = JournalAfterAPrintThatStarts(wordpad);
         ASSERT_FALSE(journal.empty());
         EXPECT_EQ(0u, journal[0].rfind(L"run ", 0)) << testhost::Narrow(journal[0]);
         EXPECT_NE(std::wstring::npos, journal[0].find(L"after.txt")) << "the refused line started nothing";
