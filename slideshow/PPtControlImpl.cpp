@@ -65,7 +65,9 @@ PPtControlImpl::PPtControlImpl(IUnknown* outer, IUnknown* host)
       hShowWnd(nullptr),
       dwCookie(0),
       hWaitWnd(nullptr),
-      nUninitialized(0) {
+      nUninitialized(0),
+      dwStoppingThread(0),
+      bFreesPending(0) {
     InitializeCriticalSection(&csWaitWnd);
     CoInitialize(nullptr);
 }
@@ -100,7 +102,10 @@ HRESULT STDMETHODCALLTYPE PPtControlImpl::NonDelegatingQueryInterface(REFIID rii
 
 bool STDMETHODCALLTYPE PPtControlImpl::Initialize(IPPtControlSink* sink) {
     return AtHostEdge(false, [&] {
-        // A second Initialize keeps the first listener and events; its sink wins.
+        // A second Initialize keeps the first listener and events; its sink
+        // wins. After an Uninitialize that a running stop has yet to finish,
+        // the stop then has nothing to free.
+        bFreesPending = 0;
         if (pListener) {
             pListener->SetSink(sink);
             return true;
@@ -124,14 +129,26 @@ void STDMETHODCALLTYPE PPtControlImpl::Uninitialize() {
         // open: the end that PowerPoint then reports is no longer the host's
         // (after a last Release its sink may be gone).
         if (pListener) pListener->SetSink(nullptr);
+        // Made from a handler that the stop's wait serves on this thread, the
+        // join would wait for the show thread, which waits inside Close for
+        // the host's end-of-show handler, which waits for this call: the stop
+        // joins and frees once its wait is over.
+        if (dwStoppingThread == GetCurrentThreadId()) {
+            bFreesPending = 1;
+            return;
+        }
         EndShowThread();
-        // The show thread has ended; the listener goes before the stop
-        // events, as it always has.
-        pListener.Reset();
-        hStop.reset();
-        hDone.reset();
+        FreeListenerAndEvents();
     } catch (...) {
     }
+}
+
+void PPtControlImpl::FreeListenerAndEvents() {
+    bFreesPending = 0;
+    // The listener goes before the stop events, as it always has.
+    pListener.Reset();
+    hStop.reset();
+    hDone.reset();
 }
 
 bool STDMETHODCALLTYPE PPtControlImpl::IsPowerPointInstalled() {
@@ -157,8 +174,9 @@ bool PPtControlImpl::RunStart(LPCWSTR path, HWND owner) {
         SetWaitWnd(nullptr);
         return false;
     }
-    // One show thread at a time, and none before Initialize made its events.
-    if (!hStop || !hDone || !hQuit) return false;
+    // One show thread at a time, and none before Initialize made its events
+    // or after an Uninitialize whose frees a running stop has yet to make.
+    if (!hStop || !hDone || !hQuit || bFreesPending) return false;
     if (hShowThread) {
         if (WaitForSingleObject(hShowThread.get(), 0) == WAIT_TIMEOUT) return false;
         hShowThread.reset();
@@ -208,12 +226,14 @@ void STDMETHODCALLTYPE PPtControlImpl::StopSlideShow() {
     try {
         if (bAppCreated && bShowRunning) {
             bShowRunning = 0;
-            // The wait's own handle: a handler it serves may uninitialise the
-            // controller, which closes hDone.
+            // The wait's own handle: an Uninitialize from another thread
+            // closes hDone.
             owners::unique_handle done = owners::DuplicateOf(hDone.get());
             SetEvent(hStop.get());
             // Presentation.Close reports the end of the show and waits for the
             // host's handler, which may send a message to this thread.
+            const DWORD outerStoppingThread = dwStoppingThread;
+            dwStoppingThread = GetCurrentThreadId();
             WaitServingSentMessages(done ? done.get() : hDone.get());
             // The thread has nothing left to do after hDone; joining it lets
             // the next start find no earlier thread alive.
@@ -221,6 +241,8 @@ void STDMETHODCALLTYPE PPtControlImpl::StopSlideShow() {
                 WaitServingSentMessages(hShowThread.get());
                 hShowThread.reset();
             }
+            dwStoppingThread = outerStoppingThread;
+            if (bFreesPending) FreeListenerAndEvents();
         }
     } catch (...) {
     }

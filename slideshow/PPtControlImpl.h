@@ -60,6 +60,8 @@ private:
     void EndShowThread();
     // On the show thread before it leaves COM: drops every PowerPoint reference.
     void ReleasePowerPoint();
+    // Uninitialize's frees, once no show thread is left to use them.
+    void FreeListenerAndEvents();
     // hWaitWnd is written by the host's thread and read by the show thread
     // under csWaitWnd, so that the show thread's WM_CLOSE goes only to a
     // wait window that still exists.
@@ -86,5 +88,11 @@ private:
     // Counts Uninitialize calls, so that a start can tell that the host
     // uninitialised the controller from a message handler of its wait loop.
     LONG nUninitialized;
+    // The thread inside StopSlideShow's wait, else 0. An Uninitialize that
+    // a handler served by that wait makes leaves its join and frees to the
+    // stop (bFreesPending): the show thread may be inside Close waiting for
+    // that very handler.
+    DWORD dwStoppingThread;
+    LONG bFreesPending;
     CRITICAL_SECTION csWaitWnd;
 };

@@ -263,10 +263,11 @@ struct HandlerWindow {
     HWND hWnd = nullptr;
 };
 
-// Ends the test program when a call does not come back: a host thread that
-// waits for ever would hold the whole run.
+// Ends the test program when a call does not come back within its limit: a
+// host thread that waits for ever would hold the whole run.
 struct Watchdog {
-    explicit Watchdog(const char* what) : what(what), done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    explicit Watchdog(const char* what, DWORD limitMs = 60000)
+        : what(what), limitMs(limitMs), done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
     }
     ~Watchdog() {
@@ -277,14 +278,15 @@ struct Watchdog {
     }
     static DWORD WINAPI Run(LPVOID p) {
         auto* self = static_cast<Watchdog*>(p);
-        if (WaitForSingleObject(self->done, 60000) == WAIT_TIMEOUT) {
-            fprintf(stderr, "%s did not return within 60 s\n", self->what);
-            fflush(stderr);
+        if (WaitForSingleObject(self->done, self->limitMs) == WAIT_TIMEOUT) {
+            ADD_FAILURE() << self->what << " did not return within " << self->limitMs / 1000 << " s";
+            fflush(stdout);
             TerminateProcess(GetCurrentProcess(), 3);
         }
         return 0;
     }
     const char* what;
+    DWORD limitMs;
     HANDLE done;
     HANDLE thread = nullptr;
 };
@@ -408,12 +410,35 @@ public:
     HWND target = nullptr;
 };
 
+// The process that owns a window: PowerPoint's, found through its show window.
+struct WindowProcess {
+    explicit WindowProcess(HWND hWnd) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hWnd, &pid);
+        if (pid) process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    }
+    ~WindowProcess() {
+        if (process) CloseHandle(process);
+    }
+    bool EndsWithin(DWORD ms) const { return process && WaitForSingleObject(process, ms) == WAIT_OBJECT_0; }
+    HANDLE process = nullptr;
+};
+
+// What the host's window handler does with the controller while the stop
+// waits inside Close for it: nothing, a last Release, or the host's tear-down
+// of a show that has ended (Uninitialize, with or without the last Release).
 TEST_F(Show, TheStopServesWhatTheEndOfShowHandlerSends) {
     pp.Set(L"EndOnClose", 1);
     const struct {
         const char* name;
+        bool uninitialize;
         bool release;
-    } cases[] = {{"a plain send", false}, {"a send whose handler releases the host's last reference", true}};
+    } cases[] = {
+        {"a plain send", false, false},
+        {"a send whose handler releases the host's last reference", false, true},
+        {"a send whose handler uninitialises the controller", true, false},
+        {"a send whose handler uninitialises the controller and releases it", true, true},
+    };
     size_t closes = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,27 +448,36 @@ TEST_F(Show, TheStopServesWhatTheEndOfShowHandlerSends) {
         SendingSink sending;
         ASSERT_NE(nullptr, sending.target);
         IPPtControl* held = ctl;
-        if (c.release) {
-            SendingSink::action = [&] {
+        bool handled = false;
+        SendingSink::action = [&] {
+            if (c.uninitialize) ctl->Uninitialize();
+            if (c.release) {
                 ctl->Release();
                 ctl = nullptr;
-            };
-        }
+            }
+            handled = true;
+        };
         ASSERT_TRUE(ctl->Initialize(&sending));
         ASSERT_TRUE(ctl->StartSlideShow(deck.c_str(), g_owner));
+        WindowProcess powerPoint(ctl->GetSlideShowWindow());
+        ASSERT_NE(nullptr, powerPoint.process);
         {
-            Watchdog watchdog("StopSlideShow");
+            Watchdog watchdog("StopSlideShow", 10000);
             held->StopSlideShow();
         }
+        EXPECT_TRUE(handled) << "the handler's calls returned while the stop waited";
         EXPECT_EQ(1u, sending.Calls()) << "the handler's message was served while the stop waited";
         EXPECT_EQ(++closes, Count(L"fire SlideShowEnd 1"));
-        EXPECT_EQ(closes, Count(L"Presentation.Close 0x7F7 method ()"));
+        EXPECT_EQ(closes, Count(L"Presentation.Close 0x7F7 method ()")) << "Close is sent once";
         if (ctl) {
+            Watchdog watchdog("The host's own Uninitialize and Release", 10000);
             ctl->Uninitialize();
-        } else {
-            EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow()) << "the object went once the stop returned";
+            ctl->Release();
+            ctl = nullptr;
         }
+        EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow()) << "the object is gone";
         ExpectShowGone(c.name);
+        EXPECT_TRUE(powerPoint.EndsWithin(10000)) << "PowerPoint's process ends";
     }
 }
 
