@@ -119,6 +119,7 @@ public:
     void SetVisible(bool visible) const { Put(0x22E, DispArg::Bool(visible)); }
     void SetUserControl(bool userControl) const { Put(0x4BA, DispArg::Bool(userControl)); }
     Workbooks GetWorkbooks() const { return GetChild<Workbooks>(0x23C); }
+    void SetDisplayAlerts(bool displayAlerts) const { Put(0x157, DispArg::Bool(displayAlerts)); }
     void Quit() const { Call(0x12E); }
 };
 

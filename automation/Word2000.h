@@ -7,6 +7,7 @@
 namespace Word2000 {
 
 const long wdFormatHTML = 8;
+const long wdDoNotSaveChanges = 0;
 
 class Document : public DispatchObject {
 public:

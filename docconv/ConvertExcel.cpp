@@ -6,6 +6,7 @@
 #include "classlib/Owners.h"
 #include "docconv/DocToPic.h"
 #include "docconv/FormatDrivers.h"
+#include "docconv/OfficePrintSteps.h"
 #include "frame/HostLog.h"
 #include "frame/OfficeProbe.h"
 
@@ -146,27 +147,43 @@ void SetUpPages(const Excel2000::Worksheets& worksheets, long sheetCount, LONG p
         pageSetup.SetPaperSize(paperCode);
     }
 }
+
+// Both passes: the paper and orientation chosen for the content of all
+// sheets together, then every sheet set up for them.
+void FitToOnePaper(const Excel2000::Worksheets& worksheets) {
+    const long sheetCount = worksheets.GetCount();
+    double maxWidth = 3.0, maxHeight = 3.0;
+    MeasureContent(worksheets, sheetCount, &maxWidth, &maxHeight);
+    LONG paperCode = 0, orientation = 1;
+    ChooseExcelPaper(ExcelPointsToMm(maxWidth), ExcelPointsToMm(maxHeight), &paperCode, &orientation);
+    SetUpPages(worksheets, sheetCount, paperCode, orientation);
+}
 }  // namespace
 
 BOOL CDocToPic::ConvertExcelFile() {
     // Held outside the guard, so that after a failed call Excel is left as on
     // success: the workbook closed unsaved, Excel told to quit (under user
-    // control it would stay alive, invisible, holding the workbook). Each
-    // flag is cleared as its step is sent, so no step goes twice.
+    // control it would stay alive, invisible, holding the workbook).
     COleVariant vFalse(0L, VT_I2);
     COleVariant vOpt = OmittedVariant();
     COleVariant fileName;
     Excel2000::Application app;
     Excel2000::Workbooks workbooks;
     Excel2000::Workbook workbook;
-    bool closePending = false, quitPending = false;
+    OfficePrintSteps steps;
+    auto close = [&] { workbook.Close(vFalse, fileName, vFalse); };
+    // A workbook that is still open, its page setup changed, would make
+    // Excel ask whether to save it: alerts off first, on its own step.
+    auto quit = [&] {
+        if (steps.closeRaised) RunOfficeCleanupStep([&] { app.SetDisplayAlerts(false); });
+        app.Quit();
+    };
     try {
         if (!IsExcelInstalled()) return FALSE;
         if (!app.CreateDispatch(L"Excel.Application")) return FALSE;
-        quitPending = true;
+        steps.quitPending = true;
         if (IsStoped()) {
-            quitPending = false;
-            app.Quit();
+            steps.Quit(quit);
             return FALSE;
         }
         app.SetVisible(false);
@@ -175,43 +192,28 @@ BOOL CDocToPic::ConvertExcelFile() {
         workbook = workbooks.Open(currentJob.strInputPath.c_str(), vOpt, vOpt, vOpt, vOpt, vOpt, vOpt, vOpt, vOpt,
                                   vOpt, vOpt, vOpt, vOpt);
         fileName = COleVariant(currentJob.strInputPath.c_str());
-        closePending = !workbook.IsNull();
+        steps.closePending = !workbook.IsNull();
         if (IsStoped()) {
-            closePending = false;
-            workbook.Close(vFalse, fileName, vFalse);
-            quitPending = false;
-            app.Quit();
+            steps.Close(close);
+            steps.Quit(quit);
             return FALSE;
         }
         Excel2000::Worksheets worksheets = workbook.GetWorksheets();
-        const long sheetCount = worksheets.GetCount();
-
-        double maxWidth = 3.0, maxHeight = 3.0;
-        MeasureContent(worksheets, sheetCount, &maxWidth, &maxHeight);
-        LONG paperCode = 0, orientation = 1;
-        ChooseExcelPaper(ExcelPointsToMm(maxWidth), ExcelPointsToMm(maxHeight), &paperCode, &orientation);
-        SetUpPages(worksheets, sheetCount, paperCode, orientation);
-
+        FitToOnePaper(worksheets);
         if (IsStoped()) {
-            closePending = false;
-            workbook.Close(vFalse, fileName, vFalse);
-            quitPending = false;
-            app.Quit();
+            steps.Close(close);
+            steps.Quit(quit);
             return FALSE;
         }
-        COleVariant printer(L"NivoPrinter");
-        worksheets.PrintOut(vOpt, vOpt, vOpt, vFalse, printer, vFalse, vFalse, vOpt);
-        closePending = false;
-        workbook.Close(vFalse, fileName, vFalse);
-        quitPending = false;
-        app.Quit();
+        worksheets.PrintOut(vOpt, vOpt, vOpt, vFalse, COleVariant(L"NivoPrinter"), vFalse, vFalse, vOpt);
+        steps.printed = true;
+        steps.Close(close);
+        steps.Quit(quit);
         return TRUE;
     } catch (...) {
         ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
             if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", description);
         });
-        if (closePending) RunOfficeCleanupStep([&] { workbook.Close(vFalse, fileName, vFalse); });
-        if (quitPending) RunOfficeCleanupStep([&] { app.Quit(); });
     }
-    return FALSE;
+    return steps.FinishAfterFailure(close, quit);
 }

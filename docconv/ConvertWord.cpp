@@ -3,26 +3,29 @@
 #include "automation/OfficeFaults.h"
 #include "automation/Word2000.h"
 #include "docconv/DocToPic.h"
+#include "docconv/OfficePrintSteps.h"
 #include "frame/HostLog.h"
 #include "frame/OfficeProbe.h"
 
 BOOL CDocToPic::ConvertWordFile() {
     // Held outside the guard, so that after a failed call Word is left as on
-    // success: the document closed unsaved, Word told to quit. Each flag is
-    // cleared as its step is sent, so no step goes twice.
+    // success: the document closed unsaved, Word told to quit.
     COleVariant vFalse(0L, VT_I2);
     COleVariant vOpt = OmittedVariant();
+    COleVariant vDoNotSave(Word2000::wdDoNotSaveChanges, VT_I4);
     Word2000::Application app;
     Word2000::Documents documents;
     Word2000::Document document;
-    bool closePending = false, quitPending = false;
+    OfficePrintSteps steps;
+    auto close = [&] { document.Close(&vFalse, &vFalse, &vFalse); };
+    // Omitted, SaveChanges lets Word ask about a document that is still open.
+    auto quit = [&] { app.Quit(steps.closeRaised ? &vDoNotSave : &vOpt, &vOpt, &vOpt); };
     try {
         if (!IsWordInstalled()) return FALSE;
         if (!app.CreateDispatch(L"Word.Application")) return FALSE;
-        quitPending = true;
+        steps.quitPending = true;
         if (IsStoped()) {
-            quitPending = false;
-            app.Quit(&vOpt, &vOpt, &vOpt);
+            steps.Quit(quit);
             return FALSE;
         }
         app.SetVisible(false);
@@ -32,27 +35,22 @@ BOOL CDocToPic::ConvertWordFile() {
             document = documents.Open(&fileName, &vFalse, &vFalse, &vFalse, &vOpt, &vOpt, &vFalse, &vOpt, &vOpt,
                                       &vOpt, &vOpt, &vOpt);
         }
-        closePending = !document.IsNull();
+        steps.closePending = !document.IsNull();
         if (IsStoped()) {
-            closePending = false;
-            document.Close(&vFalse, &vFalse, &vFalse);
-            quitPending = false;
-            app.Quit(&vOpt, &vOpt, &vOpt);
+            steps.Close(close);
+            steps.Quit(quit);
             return FALSE;
         }
         document.PrintOut(&vFalse, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt,
                           &vOpt, &vOpt, &vOpt, &vOpt, &vOpt, &vOpt);
-        closePending = false;
-        document.Close(&vFalse, &vFalse, &vFalse);
-        quitPending = false;
-        app.Quit(&vOpt, &vOpt, &vOpt);
+        steps.printed = true;
+        steps.Close(close);
+        steps.Quit(quit);
         return TRUE;
     } catch (...) {
         ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
             if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertWordFile,Exception:%s.\n", description);
         });
-        if (closePending) RunOfficeCleanupStep([&] { document.Close(&vFalse, &vFalse, &vFalse); });
-        if (quitPending) RunOfficeCleanupStep([&] { app.Quit(&vOpt, &vOpt, &vOpt); });
     }
-    return FALSE;
+    return steps.FinishAfterFailure(close, quit);
 }

@@ -56,6 +56,19 @@ bool BuildWordPadCommandLine(const wchar_t* expandedEntry, const wchar_t* inputP
     return true;
 }
 
+namespace {
+// True when bytes (terminated) read in codePage give text exactly. flags 0
+// suits every page; MB_ERR_INVALID_CHARS is refused by UTF-7 and a few others.
+bool ReadsBackAs(UINT codePage, DWORD flags, const std::vector<char>& bytes, const wchar_t* text) {
+    const int size = static_cast<int>(bytes.size());
+    int chars = MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
+    if (chars <= 0) return false;
+    std::vector<wchar_t> back(static_cast<size_t>(chars));
+    if (MultiByteToWideChar(codePage, flags, bytes.data(), size, back.data(), chars) != chars) return false;
+    return back.back() == L'\0' && std::wcscmp(back.data(), text) == 0;
+}
+}  // namespace
+
 bool ConvertToExactAnsi(UINT codePage, const wchar_t* text, std::vector<char>* out) {
     // Best fit would turn characters the page lacks into look-alikes (a
     // fullwidth quotation mark into '"'), the default character into '?':
@@ -82,11 +95,7 @@ bool ConvertToExactAnsi(UINT codePage, const wchar_t* text, std::vector<char>* o
     if (bytes <= 0) return false;
     std::vector<char> narrow(static_cast<size_t>(bytes));
     if (WideCharToMultiByte(codePage, 0, text, -1, narrow.data(), bytes, nullptr, nullptr) <= 0) return false;
-    int chars = MultiByteToWideChar(codePage, 0, narrow.data(), bytes, nullptr, 0);
-    if (chars <= 0) return false;
-    std::vector<wchar_t> back(static_cast<size_t>(chars));
-    if (MultiByteToWideChar(codePage, 0, narrow.data(), bytes, back.data(), chars) != chars) return false;
-    if (back.back() != L'\0' || std::wcscmp(back.data(), text) != 0) return false;
+    if (!ReadsBackAs(codePage, 0, narrow, text)) return false;
     out->swap(narrow);
     return true;
 }
@@ -112,9 +121,14 @@ BOOL CDocToPic::PrintTxtDoc() {
     if (!BuildWordPadCommandLine(expanded, currentJob.strInputPath.c_str(), command, kCommandChars)) return 0;
 
     // Measured and converted in the thread's page alike: a double-byte page
-    // needs more room than the process's page would say.
+    // needs more room than the process's page would say. WinExec's program
+    // reads the bytes in the process's page, though: where that page reads
+    // them as other text (a Japanese thread in a Western process), WordPad
+    // would open another name, perhaps another file, so the line is used
+    // only when both pages read it alike.
     std::vector<char> narrow;
     if (!ConvertToExactAnsi(CP_THREAD_ACP, command, &narrow)) return 0;
+    if (!ReadsBackAs(CP_ACP, MB_ERR_INVALID_CHARS, narrow, command)) return 0;
     if (WinExec(narrow.data(), SW_HIDE) < 32) return 0;
     FRAME_LOG(L"Start CDocToPic::PrintTxtDoc WinExec Overt!\n");
     return 1;

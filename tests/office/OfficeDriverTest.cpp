@@ -452,11 +452,18 @@ TEST_F(OfficeDriver, WordStopsAndExceptions) {
 
 // After a failed call Word is left as on success: the document, once open,
 // is closed without saving and Word is told to quit, each step on its own,
-// so a Close that raises still lets the Quit go; no step is sent twice.
+// so a Close that raises still lets the Quit go; no step is sent twice. A
+// Close that raised may have left the document open: Quit then says not to
+// save it, so that no prompt holds a hidden Word. Once PrintOut has
+// returned, the document went to the printer, and a Close or Quit that
+// raises after it still counts as handed over: the road must not print it
+// again.
 TEST_F(OfficeDriver, WordFailuresCloseTheDocumentAndQuit) {
     std::wstring doc = standintest::MakeInputFile(input, L"Letter.doc");
     const std::wstring close = L"Document.Close 0x451 method (" + Repeat(kNo, 3) + L")";
     const std::wstring quit = L"Application.Quit 0x451 method (" + Repeat(kOmit, 3) + L")";
+    const std::wstring quitUnsaved =
+        L"Application.Quit 0x451 method (VT_BYREF|VT_VARIANT>VT_I4:0, " + Repeat(kOmit, 2) + L")";
     const std::wstring printOut =
         L"Document.PrintOut 0x1BC method (" + std::wstring(kNo) + L", " + Repeat(kOmit, 17) + L")";
     const std::wstring raised = L" -> 0x80020009", failed = L" -> 0x80004005";
@@ -468,14 +475,17 @@ TEST_F(OfficeDriver, WordFailuresCloseTheDocumentAndQuit) {
         const wchar_t* raiseOn;
         std::vector<std::wstring> afterOpen;  // the calls after Open, in order
         std::vector<std::wstring> lines;
+        BOOL handedOver;
     } cases[] = {
         {"a document Word cannot open: nothing to close", input + L"missing.docx", nullptr, nullptr, {quit},
-         {L"ConvertWordFile,Exception:Word could not open the document " + input + L"missing.docx..\n"}},
-        {"PrintOut fails", doc, L"Document.PrintOut", nullptr, {printOut + failed, close, quit}, {}},
+         {L"ConvertWordFile,Exception:Word could not open the document " + input + L"missing.docx..\n"}, FALSE},
+        {"PrintOut fails", doc, L"Document.PrintOut", nullptr, {printOut + failed, close, quit}, {}, FALSE},
         {"PrintOut fails and so does the Close after it", doc, L"Document.PrintOut", L"Document.Close",
-         {printOut + failed, close + raised, quit}, {}},
-        {"the Close after printing raises", doc, nullptr, L"Document.Close", {printOut, close + raised, quit},
-         {described}},
+         {printOut + failed, close + raised, quitUnsaved}, {}, FALSE},
+        {"the Close after printing raises", doc, nullptr, L"Document.Close",
+         {printOut, close + raised, quitUnsaved}, {described}, TRUE},
+        {"the Quit after printing raises", doc, nullptr, L"Application.Quit", {printOut, close, quit + raised},
+         {described}, TRUE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,13 +494,16 @@ TEST_F(OfficeDriver, WordFailuresCloseTheDocumentAndQuit) {
         if (c.failOn) word.Set(L"FailOn", c.failOn);
         if (c.raiseOn) word.Set(L"RaiseOn", c.raiseOn);
         SetJob(c.document, 1);
-        EXPECT_FALSE(engine->ConvertWordFile());
+        EXPECT_EQ(c.handedOver, engine->ConvertWordFile());
         std::vector<std::wstring> calls = word.Calls();
         ASSERT_GE(calls.size(), 3u) << testhost::Narrow(Join(calls));
         EXPECT_EQ(0u, calls[2].rfind(L"Documents.Open 0xF method (", 0)) << testhost::Narrow(calls[2]);
         EXPECT_EQ(c.afterOpen, std::vector<std::wstring>(calls.begin() + 3, calls.end()))
             << testhost::Narrow(Join(calls));
         EXPECT_EQ(c.lines, Lines());
+        const std::vector<std::wstring> journal = word.Journal();
+        EXPECT_EQ(journal.end(), std::find(journal.begin(), journal.end(), L"save prompt"))
+            << testhost::Narrow(Join(journal));
         EXPECT_TRUE(word.AllReleased()) << testhost::Narrow(word.Balance());
     }
 }
@@ -596,14 +609,21 @@ TEST_F(OfficeDriver, ExcelStopDuringTheMeasuringPassTakesEffectAfterTheSettingsP
 // After a failed call Excel is left as on success: the workbook, once open,
 // is closed without saving and Excel is told to quit, each step on its own.
 // Excel under user control would otherwise stay alive, invisible, holding
-// the workbook and its file.
+// the workbook and its file. A Close that raised may have left the workbook
+// open: alerts go off before Quit, so that no save prompt holds a hidden
+// Excel. Once PrintOut has returned, the workbook went to the printer, and a
+// Close or Quit that raises after it still counts as handed over.
 TEST_F(OfficeDriver, ExcelFailuresCloseTheWorkbookAndQuit) {
     std::wstring book = standintest::MakeInputFile(input, L"Book.xls");
     const std::wstring omit = L"VT_ERROR:0x80020004";
     const std::wstring close = L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + book + L"\", VT_I2:0)";
     const std::wstring quit = L"Application.Quit 0x12E method ()";
+    const std::wstring alertsOff = L"Application.DisplayAlerts 0x157 put (VT_BOOL:0)";
     const std::wstring paper = L"PageSetup.PaperSize 0x3EF put (VT_I4:11)";
+    const std::wstring printOut = L"Worksheets.PrintOut 0x6EC method (" + Repeat(omit.c_str(), 3) +
+                                  L", VT_I2:0, VT_BSTR:\"NivoPrinter\", VT_I2:0, VT_I2:0, " + omit + L")";
     const std::wstring raised = L" -> 0x80020009", failed = L" -> 0x80004005";
+    const std::wstring described = L"ConvertExcelFile,Exception:The stand-in was asked to fail..\n";
     const std::wstring gone = input + L"gone.xlsx";
     const struct {
         const char* name;
@@ -612,13 +632,18 @@ TEST_F(OfficeDriver, ExcelFailuresCloseTheWorkbookAndQuit) {
         const wchar_t* raiseOn;
         std::vector<std::wstring> tail;  // the last calls, in order
         std::vector<std::wstring> lines;
+        BOOL handedOver;
     } cases[] = {
         {"a workbook Excel cannot open: nothing to close", gone, nullptr, nullptr,
          {L"Workbooks.Open 0x2AA method (VT_BSTR:\"" + gone + L"\", " + Repeat(omit.c_str(), 12) + L")" + raised, quit},
-         {L"ConvertExcelFile,Exception:Excel cannot open the file " + gone + L"..\n"}},
-        {"the page set-up fails", book, L"PageSetup.PaperSize", nullptr, {paper + failed, close, quit}, {}},
+         {L"ConvertExcelFile,Exception:Excel cannot open the file " + gone + L"..\n"}, FALSE},
+        {"the page set-up fails", book, L"PageSetup.PaperSize", nullptr, {paper + failed, close, quit}, {}, FALSE},
         {"the page set-up fails and so does the Close after it", book, L"PageSetup.PaperSize", L"Workbook.Close",
-         {paper + failed, close + raised, quit}, {}},
+         {paper + failed, close + raised, alertsOff, quit}, {}, FALSE},
+        {"the Close after printing raises", book, nullptr, L"Workbook.Close",
+         {printOut, close + raised, alertsOff, quit}, {described}, TRUE},
+        {"the Quit after printing raises", book, nullptr, L"Application.Quit", {printOut, close, quit + raised},
+         {described}, TRUE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,13 +652,18 @@ TEST_F(OfficeDriver, ExcelFailuresCloseTheWorkbookAndQuit) {
         if (c.failOn) excel.Set(L"FailOn", c.failOn);
         if (c.raiseOn) excel.Set(L"RaiseOn", c.raiseOn);
         SetJob(c.workbook, 1);
-        EXPECT_FALSE(engine->ConvertExcelFile());
+        EXPECT_EQ(c.handedOver, engine->ConvertExcelFile());
         std::vector<std::wstring> calls = excel.Calls();
         ASSERT_GE(calls.size(), c.tail.size()) << testhost::Narrow(Join(calls));
         EXPECT_EQ(c.tail, std::vector<std::wstring>(calls.end() - c.tail.size(), calls.end()))
             << testhost::Narrow(Join(calls));
-        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), quit)) << testhost::Narrow(Join(calls));
+        EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(),
+                                   [&](const std::wstring& call) { return call.rfind(quit, 0) == 0; }))
+            << testhost::Narrow(Join(calls));
         EXPECT_EQ(c.lines, Lines());
+        const std::vector<std::wstring> journal = excel.Journal();
+        EXPECT_EQ(journal.end(), std::find(journal.begin(), journal.end(), L"save prompt"))
+            << testhost::Narrow(Join(journal));
         EXPECT_TRUE(excel.AllReleased()) << testhost::Narrow(excel.Balance());
     }
 }

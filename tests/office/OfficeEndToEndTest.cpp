@@ -145,6 +145,91 @@ TEST_F(OfficeEndToEnd, DocumentsPrintedByTheirProgramsEndDoneWithTheDriversPages
     EXPECT_EQ(L"Bed Printer", DefaultPrinter());
 }
 
+// The shell's "print" verb of the bed's document type, given to one more
+// extension for the object's lifetime, so that a shell print of that type
+// prints on the bed as a second print would; the extension's key as it was
+// is put back afterwards.
+class ShellPrintFor {
+public:
+    explicit ShellPrintFor(const wchar_t* extension) : m_extension(extension) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, extension, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+            m_existed = true;
+            DWORD bytes = sizeof(m_class) - sizeof(wchar_t);
+            DWORD type = 0;
+            m_hadClass = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(m_class), &bytes) ==
+                             ERROR_SUCCESS &&
+                         type == REG_SZ;
+            RegCloseKey(key);
+        }
+        SetClass(L"NivoTestDoc");
+    }
+    ~ShellPrintFor() {
+        if (!m_existed) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, m_extension.c_str());
+        } else if (m_hadClass) {
+            SetClass(m_class);
+        } else {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(HKEY_CLASSES_ROOT, m_extension.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                RegDeleteValueW(key, nullptr);
+                RegCloseKey(key);
+            }
+        }
+    }
+    ShellPrintFor(const ShellPrintFor&) = delete;
+    ShellPrintFor& operator=(const ShellPrintFor&) = delete;
+
+private:
+    void SetClass(const wchar_t* name) const {
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, m_extension.c_str(), nullptr, REG_SZ, name,
+                        static_cast<DWORD>((wcslen(name) + 1) * sizeof(wchar_t)));
+    }
+    std::wstring m_extension;
+    bool m_existed = false, m_hadClass = false;
+    wchar_t m_class[260] = {};
+};
+
+// Once Word or Excel has printed, a Close that raises does not make the road
+// print the document again through the shell: one print, the job done with
+// the driver's pages, and the application told to quit without a prompt.
+TEST_F(OfficeEndToEnd, ACloseThatRaisesAfterPrintingLeavesOnePrint) {
+    StandinControl word(L"Word"), excel(L"Excel");
+    const std::wstring omit = L"VT_BYREF|VT_VARIANT>VT_ERROR:0x80020004";
+    const struct {
+        const wchar_t* name;
+        const wchar_t* extension;
+        const StandinControl* program;
+        const wchar_t* close;
+        std::wstring beforeQuit;  // the call that keeps the open document from prompting
+    } cases[] = {
+        {L"Letter.docx", L".docx", &word, L"Document.Close",
+         L"Application.Quit 0x451 method (VT_BYREF|VT_VARIANT>VT_I4:0, " + omit + L", " + omit + L")"},
+        {L"Book.xlsx", L".xlsx", &excel, L"Workbook.Close", L"Application.DisplayAlerts 0x157 put (VT_BOOL:0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        ShellPrintFor shellPrint(c.extension);
+        c.program->Set(L"RaiseOn", c.close);
+        host.log.Clear();
+        DriverScript driver(2, L"2");
+        std::wstring doc = standintest::MakeInputFile(dir, c.name);
+        LONG pages = 0;
+        ASSERT_EQ(1, Convert(doc, &pages));
+        EXPECT_EQ(2, pages);
+        EXPECT_EQ(2u, ResultNames().size());
+        EXPECT_FALSE(LogHasPrefix(L"ShellExecute print 1"));
+        const std::vector<std::wstring> printed = driver.Journal();
+        EXPECT_EQ(1, std::count(printed.begin(), printed.end(), L"print " + doc));
+        const std::vector<std::wstring> calls = c.program->Calls();
+        EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), c.beforeQuit));
+        const std::vector<std::wstring> journal = c.program->Journal();
+        EXPECT_EQ(journal.end(), std::find(journal.begin(), journal.end(), L"save prompt"));
+        EXPECT_TRUE(c.program->AllReleased()) << Narrow(c.program->Balance());
+    }
+    EXPECT_EQ(L"Bed Printer", DefaultPrinter());
+}
+
 TEST_F(OfficeEndToEnd, WithoutTheProgramTheJobGoesToTheShellPrint) {
     const struct {
         const wchar_t* name;

@@ -181,37 +181,49 @@ struct ThreadPageCase {
     LANGID language;
     UINT threadPage;
     const wchar_t* file;
+    bool readsTheSame;  // the line's bytes in the thread's page are the same text in the process's page
 };
 
-TEST_F(PdfTxt, WordPadLineIsInTheCodePageOfTheThreadThatRunsTheDriver) {
-    // The names lie in the thread locale's code page, not in the process's;
-    // the thread's page gives their bytes, and the started program reads them
-    // back in the process's page (WinExec has no other). In the double-byte
-    // page each character takes two bytes where the process's page has one
-    // '?': a line measured in the process's page would not hold them.
+TEST_F(PdfTxt, WordPadLineIsUsedOnlyWhereTheProcessPageReadsItAsMade) {
+    // The line is made in the thread's code page, and the started program
+    // reads its bytes in the process's page (WinExec has no other). Where the
+    // two pages read the bytes alike, WordPad gets the file; where they do
+    // not, WordPad would open another name, here one that exists, and the
+    // line is refused so that the shell print takes the file. In the
+    // double-byte page each character takes two bytes where the process's
+    // page has one '?': a line measured in the process's page would not hold
+    // them.
     const ThreadPageCase cases[] = {
-        {"Russian, code page 1251", MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), 1251,
-         L"\u041E\u0442\u0447\u0451\u0442.txt"},
-        {"Japanese, double-byte code page 932", MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), 932,
-         L"\u65E5\u672C\u8A9E.txt"},
+        {"Russian, code page 1251: other letters in the process's page", MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT),
+         1251, L"\u041E\u0442\u0447\u0451\u0442.txt", false},
+        {"Japanese, double-byte code page 932: other letters in the process's page",
+         MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), 932, L"\u65E5\u672C\u8A9E.txt", false},
+        {"Russian, a name that both pages read alike", MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), 1251,
+         L"report 7.txt", true},
+        {"French, the process's own code page", MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH), 1252,
+         L"r\u00E9sum\u00E9.txt", true},
     };
     for (const ThreadPageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(c.threadPage, GetACP()) << "the test needs a process code page without these characters";
         const std::wstring name = c.file;
-        char bytes[64] = {};
-        int threadBytes =
-            WideCharToMultiByte(c.threadPage, 0, name.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr);
-        ASSERT_GT(threadBytes, 0);
-        BOOL lost = FALSE;
-        int processBytes = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, &lost);
-        EXPECT_TRUE(lost) << "the process's page lacks the characters";
-        if (c.threadPage == 932) {
-            EXPECT_LT(processBytes, threadBytes) << "each character is one byte in the process's page, two here";
+        if (!c.readsTheSame) {
+            ASSERT_NE(c.threadPage, GetACP()) << "the test needs a process code page without these characters";
+            char bytes[64] = {};
+            int threadBytes =
+                WideCharToMultiByte(c.threadPage, 0, name.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr);
+            ASSERT_GT(threadBytes, 0);
+            BOOL lost = FALSE;
+            int processBytes = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, &lost);
+            EXPECT_TRUE(lost) << "the process's page lacks the characters";
+            if (c.threadPage == 932) {
+                EXPECT_LT(processBytes, threadBytes) << "each character is one byte in the process's page, two here";
+            }
+            wchar_t seen[64] = {};
+            ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, bytes, -1, seen, 64), 0);
+            ASSERT_EQ(std::wstring::npos, std::wstring(seen).find(L'?')) << "every byte has a character";
+            // The name WordPad would read: another file, which exists.
+            standintest::MakeInputFile(dir, seen, "another file");
         }
-        wchar_t seen[64] = {};
-        ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, bytes, -1, seen, 64), 0);
-        ASSERT_EQ(std::wstring::npos, std::wstring(seen).find(L'?')) << "every byte has a character";
 
         StandinControl wordpad(L"WordPad");
         engine->currentJob.strInputPath = standintest::MakeInputFile(dir, name.c_str());
@@ -223,13 +235,22 @@ TEST_F(PdfTxt, WordPadLineIsInTheCodePageOfTheThreadThatRunsTheDriver) {
         GetExitCodeThread(thread, &code);
         CloseHandle(thread);
         ASSERT_EQ(0u, code) << "SetThreadLocale failed";
+        if (!c.readsTheSame) {
+            EXPECT_EQ(0, run.result);
+            const std::vector<std::wstring> journal = JournalAfterAPrintThatStarts(wordpad);
+            ASSERT_FALSE(journal.empty());
+            EXPECT_NE(std::wstring::npos, journal[0].find(L"after.txt")) << "the refused line started nothing";
+            EXPECT_EQ(1, std::count_if(journal.begin(), journal.end(),
+                                       [](const std::wstring& l) { return l.rfind(L"run ", 0) == 0; }));
+            continue;
+        }
         EXPECT_EQ(1, run.result);
         std::wstring line;
         for (int i = 0; i < 200 && line.empty() && run.result == 1; ++i) {
             if (!wordpad.Journal().empty()) line = wordpad.Journal()[0];
             else Sleep(50);
         }
-        EXPECT_NE(std::wstring::npos, line.find(L" /p \"" + dir + seen + L"\"")) << testhost::Narrow(line);
+        EXPECT_NE(std::wstring::npos, line.find(L" /p \"" + dir + name + L"\"")) << testhost::Narrow(line);
     }
 }
 

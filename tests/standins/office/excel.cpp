@@ -12,7 +12,9 @@
 //                   Default: the fits VT_I4 1, the quality VT_R8 600. The puts
 //                   take any type; the journal shows the one they got.
 // Worksheets.PrintOut prints on the printer named as ActivePrinter; an input
-// file that does not exist fails Open with exception information.
+// file that does not exist fails Open with exception information. Quit with
+// a workbook still open and DisplayAlerts not put false journals "save prompt"
+// (a hidden Excel would ask whether to save it, and wait for ever).
 #include <cstdlib>
 #include <sstream>
 
@@ -135,7 +137,15 @@ standin::Members application(L"Application", {
     {0x22E, L"Visible", kPut, {VT_BOOL}, nullptr},
     {0x4BA, L"UserControl", kPut, {VT_BOOL}, nullptr},
     {0x23C, L"Workbooks", kGet, {}, [](Invocation& in) { return in.ReturnObject(Child(in, L"Workbooks")); }},
-    {0x12E, L"Quit", kMethod, {}, nullptr},
+    {0x157, L"DisplayAlerts", kPut, {VT_BOOL}, [](Invocation& in) {
+         in.App().values[L"DisplayAlerts"] = in.args[0]->boolVal ? L"1" : L"0";
+         return S_OK;
+     }},
+    {0x12E, L"Quit", kMethod, {}, [](Invocation& in) {
+         if (in.App().openDocuments > 0 && in.App().values[L"DisplayAlerts"] != L"0")
+             standin::Journal(L"save prompt");
+         return S_OK;
+     }},
 });
 
 standin::Members workbooks(L"Workbooks", {

@@ -2,7 +2,10 @@
 // print driver and the save as web page. Word takes every argument by
 // reference; the stand-in checks the types inside each reference. PrintOut
 // prints on the system default printer; an input file that does not exist
-// fails Open with exception information.
+// fails Open with exception information. Quit takes SaveChanges omitted or
+// as a number (wdDoNotSaveChanges 0); with a document still open and any
+// other value, Word would ask whether to save it, and the stand-in journals
+// "save prompt" (a hidden Word would wait there for ever).
 #include "StandinCom.h"
 
 namespace {
@@ -20,7 +23,12 @@ standin::Members application(L"Application", {
     {0x6, L"Documents", kGet, {}, [](Invocation& in) {
          return in.ReturnObject(standin::DispObject::Create(L"Documents", in.self.AppPtr()));
      }},
-    {0x451, L"Quit", kMethod, {kOmitted, kOmitted, kOmitted}, nullptr},
+    {0x451, L"Quit", kMethod, {RefTo(VT_VARIANT), kOmitted, kOmitted}, [](Invocation& in) {
+         const VARTYPE vt = in.args[0]->vt;
+         if (!in.Omitted(0) && vt != VT_I2 && vt != VT_I4) return DISP_E_TYPEMISMATCH;
+         if (in.App().openDocuments > 0 && (in.Omitted(0) || in.Long(0) != 0)) standin::Journal(L"save prompt");
+         return S_OK;
+     }},
 });
 
 standin::Members documents(L"Documents", {
