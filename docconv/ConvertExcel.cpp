@@ -210,8 +210,8 @@ BOOL CDocToPic::ConvertExcelFile() {
         ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
             if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertExcelFile,Exception:%s.\n", description);
         });
-        if (closePending) RunOfficeCleanupStep([&] { workbook.Close(vFalse, fileName, vFalse); });
-        if (quitPending) RunOfficeCleanupStep([&] { app.Quit(); });
+        CloseThenQuitAfterFailure(
+            closePending, [&] { workbook.Close(vFalse, fileName, vFalse); }, quitPending, [&] { app.Quit(); });
     }
     return FALSE;
 }

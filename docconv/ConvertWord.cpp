@@ -51,8 +51,9 @@ BOOL CDocToPic::ConvertWordFile() {
         ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
             if (fault == OfficeFault::Dispatch) FRAME_LOG(L"ConvertWordFile,Exception:%s.\n", description);
         });
-        if (closePending) RunOfficeCleanupStep([&] { document.Close(&vFalse, &vFalse, &vFalse); });
-        if (quitPending) RunOfficeCleanupStep([&] { app.Quit(&vOpt, &vOpt, &vOpt); });
+        CloseThenQuitAfterFailure(
+            closePending, [&] { document.Close(&vFalse, &vFalse, &vFalse); }, quitPending,
+            [&] { app.Quit(&vOpt, &vOpt, &vOpt); });
     }
     return FALSE;
 }

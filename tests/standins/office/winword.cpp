@@ -20,7 +20,8 @@ standin::Members application(L"Application", {
     {0x6, L"Documents", kGet, {}, [](Invocation& in) {
          return in.ReturnObject(standin::DispObject::Create(L"Documents", in.self.AppPtr()));
      }},
-    {0x451, L"Quit", kMethod, {kOmitted, kOmitted, kOmitted}, nullptr},
+    // SaveChanges: omitted, or wdDoNotSaveChanges (0).
+    {0x451, L"Quit", kMethod, {RefTo(VT_VARIANT), kOmitted, kOmitted}, nullptr},
 });
 
 standin::Members documents(L"Documents", {
