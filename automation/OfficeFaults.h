@@ -41,3 +41,13 @@ void RunOfficeCleanupStep(Step&& step) {
         ConsumeOfficeException([](OfficeFault, LPCWSTR) {});
     }
 }
+
+// After a failed call: the close when a document waits for it, then the quit
+// when the application does, each step on its own, so that a Close that
+// raises still lets the Quit go. A driver clears a flag as it sends that
+// step itself, so that no step goes twice.
+template <typename Close, typename Quit>
+void CloseThenQuitAfterFailure(bool closePending, Close&& close, bool quitPending, Quit&& quit) {
+    if (closePending) RunOfficeCleanupStep(close);
+    if (quitPending) RunOfficeCleanupStep(quit);
+}

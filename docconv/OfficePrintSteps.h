@@ -36,8 +36,7 @@ struct OfficePrintSteps {
     // The document counts as handed over once PrintOut has returned.
     template <typename CloseStep, typename QuitStep>
     BOOL FinishAfterFailure(CloseStep&& close, QuitStep&& quit) {
-        if (closePending) RunOfficeCleanupStep([&] { Close(close); });
-        if (quitPending) RunOfficeCleanupStep([&] { Quit(quit); });
+        CloseThenQuitAfterFailure(closePending, [&] { Close(close); }, quitPending, [&] { Quit(quit); });
         return printed ? TRUE : FALSE;
     }
 };

@@ -163,23 +163,47 @@ TEST_F(OfficeWeb, ExcelSavesTheWorkbookAndClosesItWithTheInputPath) {
     EXPECT_EQ((std::vector<std::pair<std::wstring, DWORD>>{{L"BOOK.htm", 1}}), Listing());
 }
 
-// An Open that fails, or gives no presentation, ends the road: no save, no
-// close, no quit, and every object PowerPoint handed out is released.
-TEST_F(OfficeWeb, OpenThatFailsGetsNoCloseAndNoQuit) {
+// What each program is told after a failed call: Word and Excel close the
+// document they opened unsaved and quit, Word saying not to save; PowerPoint
+// closes the presentation it opened and quits as on success, only when no
+// presentation remains open.
+const std::wstring kWordClose = L"Document.Close 0x451 method (" + Repeat(kRefFalse, 3) + L")";
+const std::wstring kWordQuitUnsaved =
+    L"Application.Quit 0x451 method (" + kRefFalse + L", " + Repeat(kRefOmitted, 2) + L")";
+const std::wstring kExcelQuit = L"Application.Quit 0x12E method ()";
+const std::wstring kPowerPointClose = L"Presentation.Close 0x7F7 method ()";
+const std::wstring kPowerPointCount = L"Presentations.Count 0xB get ()";
+const std::wstring kPowerPointQuit = L"Application.Quit 0x7E5 method ()";
+const std::wstring kRaised = L" -> 0x80020009";
+
+std::wstring ExcelClose(const std::wstring& input) {
+    return L"Workbook.Close 0x115 method (VT_I2:0, VT_BSTR:\"" + Upper(input) + L"\", VT_I2:0)";
+}
+
+std::vector<std::wstring> After(const std::vector<std::wstring>& calls, size_t index) {
+    return index < calls.size() ? std::vector<std::wstring>(calls.begin() + index + 1, calls.end())
+                                : std::vector<std::wstring>();
+}
+
+// An Open that fails, or gives no presentation, leaves nothing to close:
+// the program is told to quit as after any other failure.
+TEST_F(OfficeWeb, OpenThatFailsClosesNothingAndQuits) {
     struct Case {
         const wchar_t* app;
         const wchar_t* file;
         bool exists;
         const wchar_t* control;  // a DWORD 1 the stand-in is given, or NULL
-        size_t calls;            // the Open is the last of them
         const wchar_t* open;
         const wchar_t* result;   // the Open's journaled failure, or NULL
+        std::vector<std::wstring> after;  // the calls after the Open, in order
     };
     const Case cases[] = {
-        {L"Word", L"missing.doc", false, nullptr, 3, L"Documents.Open 0xF method (", L" -> 0x80020009"},
-        {L"PowerPoint", L"missing.pptx", false, nullptr, 2, L"Presentations.Open 0x7D4 method (", L" -> 0x80020009"},
-        {L"Excel", L"missing.xls", false, nullptr, 4, L"Workbooks.Open 0x2AA method (", L" -> 0x80020009"},
-        {L"PowerPoint", L"Empty.pptx", true, L"OpenNothing", 2, L"Presentations.Open 0x7D4 method (", nullptr},
+        {L"Word", L"missing.doc", false, nullptr, L"Documents.Open 0xF method (", kRaised.c_str(), {kWordQuitUnsaved}},
+        {L"PowerPoint", L"missing.pptx", false, nullptr, L"Presentations.Open 0x7D4 method (", kRaised.c_str(),
+         {kPowerPointCount, kPowerPointQuit}},
+        {L"Excel", L"missing.xls", false, nullptr, L"Workbooks.Open 0x2AA method (", kRaised.c_str(), {kExcelQuit}},
+        {L"PowerPoint", L"Empty.pptx", true, L"OpenNothing", L"Presentations.Open 0x7D4 method (", nullptr,
+         {kPowerPointCount, kPowerPointQuit}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(std::wstring(c.app) + L" " + c.file));
@@ -190,47 +214,70 @@ TEST_F(OfficeWeb, OpenThatFailsGetsNoCloseAndNoQuit) {
         }
         ASSERT_EQ(StatusFailed, Convert(src + c.file));
         std::vector<std::wstring> calls = app.Calls();
-        ASSERT_EQ(c.calls, calls.size()) << JoinLines(app.Journal());
-        EXPECT_EQ(0u, calls.back().find(c.open)) << Narrow(calls.back());
+        size_t open = 0;
+        while (open < calls.size() && calls[open].find(c.open) != 0) ++open;
+        ASSERT_LT(open, calls.size()) << JoinLines(app.Journal());
         if (c.result) {
-            EXPECT_NE(std::wstring::npos, calls.back().find(c.result)) << Narrow(calls.back());
+            EXPECT_NE(std::wstring::npos, calls[open].find(c.result)) << Narrow(calls[open]);
         } else {
-            EXPECT_EQ(std::wstring::npos, calls.back().find(L" -> ")) << Narrow(calls.back());
+            EXPECT_EQ(std::wstring::npos, calls[open].find(L" -> ")) << Narrow(calls[open]);
         }
+        EXPECT_EQ(c.after, After(calls, open)) << JoinLines(app.Journal());
         EXPECT_TRUE(app.AllReleased()) << Narrow(app.Balance());
         EXPECT_TRUE(ListNames(out).empty());
         conv.Stop();
     }
 }
 
-// A save that fails ends the road there: the document stays open and the
-// program is not told to quit.
-TEST_F(OfficeWeb, SaveThatFailsEndsWithoutCloseOrQuit) {
+// A call that raises in Open, SaveAs or Close: the road fails, the program
+// gets the close where something was opened, each step once, then the quit,
+// and its process ends. The stand-in, like Office started for automation,
+// stays running as long as it was not told to quit.
+TEST_F(OfficeWeb, CallThatRaisesClosesWhatWasOpenedAndQuits) {
     struct Case {
         const wchar_t* app;
         const wchar_t* file;
         const wchar_t* raiseOn;
-        size_t calls;  // the SaveAs is the last of them
-        const wchar_t* save;
+        DWORD otherOpen;                  // PowerPoint's presentations beside ours
+        std::vector<std::wstring> after;  // the calls after the one that raised, in order
     };
+    const std::wstring book = src + L"Book.xlsx";
     const Case cases[] = {
-        {L"Word", L"Report.doc", L"Document.SaveAs", 4, L"Document.SaveAs 0x66 method ("},
-        {L"PowerPoint", L"Deck.ppt", L"Presentation.SaveAs", 3, L"Presentation.SaveAs 0x7F4 method ("},
-        {L"Excel", L"Book.xlsx", L"Workbook.SaveAs", 5, L"Workbook.SaveAs 0x11C method ("},
+        {L"Word", L"Report.doc", L"Documents.Open", 0, {kWordQuitUnsaved}},
+        {L"Word", L"Report.doc", L"Document.SaveAs", 0, {kWordClose, kWordQuitUnsaved}},
+        {L"Word", L"Report.doc", L"Document.Close", 0, {kWordQuitUnsaved}},
+        {L"Excel", L"Book.xlsx", L"Workbooks.Open", 0, {kExcelQuit}},
+        {L"Excel", L"Book.xlsx", L"Workbook.SaveAs", 0, {ExcelClose(book), kExcelQuit}},
+        {L"Excel", L"Book.xlsx", L"Workbook.Close", 0, {kExcelQuit}},
+        {L"PowerPoint", L"Deck.ppt", L"Presentations.Open", 0, {kPowerPointCount, kPowerPointQuit}},
+        {L"PowerPoint", L"Deck.ppt", L"Presentation.SaveAs", 0, {kPowerPointClose, kPowerPointCount, kPowerPointQuit}},
+        // PowerPoint holds a presentation still, its own or the user's: it
+        // stays, as it does on success.
+        {L"PowerPoint", L"Deck.ppt", L"Presentation.Close", 0, {kPowerPointCount}},
+        {L"PowerPoint", L"Deck.ppt", L"Presentation.SaveAs", 1, {kPowerPointClose, kPowerPointCount}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.app));
+        SCOPED_TRACE(Narrow(std::wstring(c.raiseOn) + L" raises, other presentations " + std::to_wstring(c.otherOpen)));
         StandinControl app(c.app);
         app.Set(L"RaiseOn", c.raiseOn);
         app.Set(L"RaiseDescription", L"disk full");
+        if (c.otherOpen) app.Set(L"OtherOpen", c.otherOpen);
+        const bool quits = c.after.back().find(L"Application.Quit") == 0;
+        if (quits) app.Set(L"StayWithoutQuitMs", 30000);
         std::wstring input = src + c.file;
         ASSERT_TRUE(WriteBytes(input, "document"));
         ASSERT_EQ(StatusFailed, Convert(input));
         std::vector<std::wstring> calls = app.Calls();
-        ASSERT_EQ(c.calls, calls.size()) << JoinLines(app.Journal());
-        EXPECT_EQ(0u, calls.back().find(c.save)) << Narrow(calls.back());
-        EXPECT_NE(std::wstring::npos, calls.back().find(L" -> 0x80020009")) << Narrow(calls.back());
+        size_t raised = 0;
+        while (raised < calls.size() && calls[raised].find(L" -> ") == std::wstring::npos) ++raised;
+        ASSERT_LT(raised, calls.size()) << JoinLines(app.Journal());
+        EXPECT_EQ(0u, calls[raised].find(std::wstring(c.raiseOn) + L" 0x")) << Narrow(calls[raised]);
+        EXPECT_EQ(kRaised, calls[raised].substr(calls[raised].size() - kRaised.size())) << Narrow(calls[raised]);
+        EXPECT_EQ(c.after, After(calls, raised)) << JoinLines(app.Journal());
         EXPECT_TRUE(app.AllReleased()) << Narrow(app.Balance());
+        if (quits) {
+            EXPECT_TRUE(app.WaitForLine(L"server ends", 10000)) << "the program keeps running";
+        }
         conv.Stop();
     }
 }

@@ -20,6 +20,9 @@ std::map<std::wstring, ClassInfo>& Classes() {
 LONG g_liveObjects = 0;
 LONG g_locks = 0;
 DWORD g_mainThread = 0;
+// Set once Application.Quit has gone through (on the main thread, as every
+// call is).
+bool g_quitAsked = false;
 
 void ObjectGone() {
     if (InterlockedDecrement(&g_liveObjects) == 0 && g_locks == 0) PostThreadMessageW(g_mainThread, WM_QUIT, 0, 0);
@@ -317,6 +320,7 @@ HRESULT DispObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* para
             SignalIfAsked(qualified);
             if (ControlString(L"DelayOn") == qualified) Sleep(ControlDword(L"DelayMs", 0));
             if (member->handler) hr = member->handler(in);
+            if (SUCCEEDED(hr) && qualified == L"Application.Quit") g_quitAsked = true;
         }
         if (FAILED(hr)) line += L" -> " + Hex(static_cast<DWORD>(hr));
         Journal(line);
@@ -342,6 +346,17 @@ DWORD WINAPI EndAtTheCap(LPVOID) {
     } catch (...) {
     }
     ExitProcess(3);
+}
+
+// With StayWithoutQuitMs set, a server never told to quit stays that long
+// after its last release, as Office started for automation keeps running,
+// invisible, until it is told to quit; then it journals its end. The line
+// goes only to the journal of the test that was there at the release.
+void StayUnlessToldToQuit() {
+    if (!HasControl(L"StayWithoutQuitMs")) return;
+    const std::wstring journal = ControlString(L"Journal");
+    if (!g_quitAsked) Sleep(ControlDword(L"StayWithoutQuitMs", 0));
+    if (ControlString(L"Journal") == journal) Journal(L"server ends");
 }
 }  // namespace
 
@@ -374,6 +389,7 @@ int RunLocalServer(const CLSID& clsid, const wchar_t* rootClass) {
     KillTimer(nullptr, timer);
     CoRevokeClassObject(cookie);
     CoUninitialize();
+    StayUnlessToldToQuit();
     return 0;
 }
 

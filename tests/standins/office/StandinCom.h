@@ -118,8 +118,9 @@ private:
 std::wstring DescribeArg(const VARIANT& v);
 
 // Runs a local server for clsid until its last object is released (or no
-// object was asked for within 60 seconds). The factory makes a new
-// rootClass object for each creation ("create" is journaled and signalled).
+// object was asked for within 60 seconds), and longer where StayWithoutQuitMs
+// asks it to. The factory makes a new rootClass object for each creation
+// ("create" is journaled and signalled).
 int RunLocalServer(const CLSID& clsid, const wchar_t* rootClass);
 
 }  // namespace standin

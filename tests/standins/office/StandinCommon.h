@@ -14,6 +14,9 @@
 //   DelayOn          REG_SZ  "Object.Member": that call takes DelayMs longer
 //   DelayMs          DWORD   ... this many milliseconds
 //   CreateResult     DWORD   a failing HRESULT makes the class factory refuse
+//   StayWithoutQuitMs DWORD  an Office server never told to Quit stays this
+//                            long after its last release; with it set, the
+//                            server journals "server ends" as it leaves
 // Each program documents its own further values.
 #pragma once
 #include <windows.h>
