@@ -65,11 +65,17 @@ public:
     LONG GetTemplateName(LPCWSTR ext, LPWSTR templateName);
     // Fills every placeholder of the template with text, escaped for where the
     // placeholder sits (markup, a script string, markup a script writes),
-    // and writes the page. The text is in the thread's ANSI code page; its
-    // characters above 0x7F are written as references, except that a text
-    // file's contents keep their bytes in markup. The template comes from
-    // the current module state's resources.
+    // and writes the page. The 8-bit text is in the thread's code page (the
+    // one CP_THREAD_ACP stands for), read by that code page's character
+    // sizes; its characters above 0x7F are written as references, except
+    // that a text file's contents keep their bytes in markup. The template
+    // comes from the current module state's resources.
     LONG WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath, BOOL textIsFileContents = FALSE);
+    // The same for a wide text (a name's link or an address): its characters
+    // above 0x7F become references straight from their UTF-16 form ("&#N;",
+    // one N for a surrogate pair; "\uXXXX" in a script string), never
+    // through a code page.
+    LONG WriteFromTemplate(LPCWSTR templateName, LPCWSTR text, LPCWSTR pagePath);
     // Releases a template locked by WriteFromTemplate; nothing to do here.
     LONG UnlockTemplate(HGLOBAL lockedTemplate);
 

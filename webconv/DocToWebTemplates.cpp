@@ -3,11 +3,13 @@
 // writes the page and copies a local source beside it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "classlib/AfxWin.h"
 #include "webconv/DocToWeb.h"
@@ -37,46 +39,33 @@ constexpr TemplateRow kTemplates[] = {
     {L"TXT", L"TEXT.HTM"},
 };
 
-// Converts with the conversion thread's ANSI code page into out
-// (NUL-terminated); false when it does not fit.
-bool ToAnsi(LPCWSTR text, char* out, int outSize) {
-    int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, out, outSize, nullptr, nullptr);
-    if (n <= 0) {
-        out[0] = '\0';
-        return false;
-    }
-    return true;
-}
-
 // A file name as the path part of a relative link: "%", "#", "?", the space
 // and control characters become "%HH", so the link names that file and no
-// other, no fragment and no query. The name's other bytes stay: no trail byte
-// of a double-byte code page is below 0x40 or 0x7F, so none is encoded, and
-// characters above 0x7F become references when the page is written.
-std::string PercentEncodeFileName(const char* name8) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char* p = name8; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '%' || c == '#' || c == '?' || c <= 0x20 || c == 0x7F) {
-            out += '%';
+// other, no fragment and no query. Its other characters stay as they are and
+// become references when the page is written: a browser percent-encodes
+// them as UTF-8 when it resolves the link, as it reads a file's name, and
+// one that takes the link's characters as they are finds the name too.
+std::wstring PercentEncodeFileName(const std::wstring& name) {
+    static const wchar_t hex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    for (wchar_t c : name) {
+        if (c == L'%' || c == L'#' || c == L'?' || c <= 0x20 || c == 0x7F) {
+            out += L'%';
             out += hex[c >> 4];
             out += hex[c & 0xF];
         } else {
-            out += static_cast<char>(c);
+            out += c;
         }
     }
     return out;
 }
 
-// The number of the code page CP_THREAD_ACP stands for, which the lead-byte
-// test needs by number (and the reading of characters uses with it).
+// The number of the code page that CP_THREAD_ACP stands for: the one the
+// thread's 8-bit text is in. On a locale that names no ANSI code page it is
+// the system's choice, not the locale's (which reads 0).
 UINT ThreadAnsiCodePage() {
-    wchar_t number[8] = {};
-    if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, number, 8) > 0) {
-        UINT codePage = static_cast<UINT>(_wtoi(number));
-        if (codePage) return codePage;
-    }
+    CPINFOEXW info = {};
+    if (GetCPInfoExW(CP_THREAD_ACP, 0, &info) && info.CodePage) return info.CodePage;
     return GetACP();
 }
 
@@ -87,41 +76,84 @@ UINT ThreadAnsiCodePage() {
 // escapes first.
 enum PlaceholderContext { kInMarkup, kInScriptString, kInScriptMarkup, kContextCount };
 
-// One character of the 8-bit text as the code page reads it: how many bytes
-// it takes and, when they are a valid character, its UTF-16 units. A lead
-// byte makes a character with the byte after it only when the two are valid
-// together; otherwise it stands alone (no units) and the next byte is read
-// on its own, as a browser reads it.
+// One character of a text and its UTF-16 units; none when its bytes make no
+// character. A character of 8-bit text also names the bytes it takes.
 struct Character {
-    size_t bytes = 1;
+    const char* bytes = nullptr;
+    size_t byteCount = 0;
     wchar_t units[2] = {};
     int unitCount = 0;
 };
+using Characters = std::vector<Character>;
 
-Character ReadCharacter(const std::string& text, size_t at, UINT codePage) {
+// The byte at `at` and those after it as the code page reads them: a lead
+// byte of a double-byte code page makes a character with the next byte only
+// when the two are valid together; in a code page of longer characters
+// (UTF-8, GB18030) the shortest run of bytes that is valid makes one.
+// Otherwise the byte stands alone and the next is read on its own, as a
+// browser reads it.
+Character ReadCharacter(const std::string& text, size_t at, UINT codePage, size_t longest) {
     Character ch;
+    ch.bytes = &text[at];
+    ch.byteCount = 1;
     unsigned char c = static_cast<unsigned char>(text[at]);
     if (c < 0x80) {
         ch.units[0] = c;
         ch.unitCount = 1;
-    } else if (IsDBCSLeadByteEx(codePage, c)) {
-        if (at + 1 < text.size()) {
-            ch.unitCount = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &text[at], 2, ch.units, 2);
-            if (ch.unitCount > 0) ch.bytes = 2;
-        }
-    } else {
-        ch.unitCount = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &text[at], 1, ch.units, 2);
+        return ch;
     }
-    if (ch.unitCount < 0) ch.unitCount = 0;
+    size_t first = IsDBCSLeadByteEx(codePage, c) ? 2 : 1;
+    size_t last = first == 2 ? 2 : longest;
+    for (size_t n = first; n <= last && at + n <= text.size(); ++n) {
+        int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &text[at], static_cast<int>(n), ch.units, 2);
+        if (units > 0) {
+            ch.unitCount = units;
+            ch.byteCount = n;
+            break;
+        }
+    }
     return ch;
 }
 
+// 8-bit text in the code page, character by character, by the code page's
+// own character sizes.
+Characters ReadCodePage(const std::string& text, UINT codePage) {
+    CPINFO info = {};
+    size_t longest = GetCPInfo(codePage, &info) && info.MaxCharSize > 2 ? std::min<UINT>(info.MaxCharSize, 4) : 1;
+    Characters out;
+    for (size_t i = 0; i < text.size();) {
+        out.push_back(ReadCharacter(text, i, codePage, longest));
+        i += out.back().byteCount;
+    }
+    return out;
+}
+
+// A wide text character by character: a surrogate pair makes one.
+Characters ReadWide(const std::wstring& text) {
+    Characters out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        Character ch;
+        ch.units[0] = text[i];
+        ch.unitCount = 1;
+        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1])) {
+            ch.units[1] = text[++i];
+            ch.unitCount = 2;
+        }
+        out.push_back(ch);
+    }
+    return out;
+}
+
+bool IsAscii(const Character& ch) { return ch.unitCount == 1 && ch.units[0] < 0x80; }
+
 // The character's code point; U+FFFD, as a browser shows it, for bytes that
-// make no character.
+// make no character and for a surrogate that has no partner.
 unsigned long CodePoint(const Character& ch) {
-    if (ch.unitCount == 2 && IS_HIGH_SURROGATE(ch.units[0]) && IS_LOW_SURROGATE(ch.units[1]))
+    if (ch.unitCount == 2) {
         return 0x10000 + ((static_cast<unsigned long>(ch.units[0]) - 0xD800) << 10) + (ch.units[1] - 0xDC00);
-    return ch.unitCount > 0 ? ch.units[0] : 0xFFFD;
+    }
+    if (ch.unitCount != 1 || (ch.units[0] >= 0xD800 && ch.units[0] <= 0xDFFF)) return 0xFFFD;
+    return ch.units[0];
 }
 
 void AppendHex(std::string& out, unsigned long value, int digits) {
@@ -140,64 +172,58 @@ void AppendDecimal(std::string& out, unsigned long value) {
 }
 
 // How the characters above 0x7F of the text reach markup. A name or an
-// address is in the thread's code page, which the page may not declare (two
-// templates declare gb2312): its characters become references, so the page
-// holds none of its bytes above 0x7F. A text file's bytes are its own and go
-// through as they are, a lead byte that makes no character standing alone.
+// address is written as references to its characters, so the page holds none
+// of its bytes above 0x7F whatever charset it declares (two templates declare
+// gb2312). A text file's bytes are its own and go through as they are, a lead
+// byte that makes no character standing alone.
 enum class HighCharacters { kAsReferences, kAsTheyAre };
 
-std::string EscapeForMarkup(const std::string& text, UINT codePage, HighCharacters high) {
+std::string EscapeForMarkup(const Characters& text, HighCharacters high) {
     std::string out;
-    for (size_t i = 0; i < text.size();) {
-        Character ch = ReadCharacter(text, i, codePage);
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
+    for (const Character& ch : text) {
+        if (IsAscii(ch)) {
+            switch (ch.units[0]) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default: out += static_cast<char>(c); break;
+            default: out += static_cast<char>(ch.units[0]); break;
             }
-        } else if (high == HighCharacters::kAsTheyAre) {
-            out.append(text, i, ch.bytes);
+        } else if (high == HighCharacters::kAsTheyAre && ch.bytes) {
+            out.append(ch.bytes, ch.byteCount);
         } else {
             out += "&#";
             AppendDecimal(out, CodePoint(ch));
             out += ';';
         }
-        i += ch.bytes;
     }
     return out;
 }
 
 // Neither quote can end the string, no "</script" can end the script, and no
 // "&" or line end reaches the page's parser. Characters above 0x7F are
-// always "\uXXXX": a byte above 0x7F before the escape's backslash would be
-// read as one double-byte character with it.
-std::string EscapeForScriptString(const std::string& text, UINT codePage) {
+// always "\uXXXX", one for each UTF-16 unit: a byte above 0x7F before the
+// escape's backslash would be read as one double-byte character with it.
+std::string EscapeForScriptString(const Characters& text) {
     std::string out;
-    for (size_t i = 0; i < text.size();) {
-        Character ch = ReadCharacter(text, i, codePage);
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\'' || c == '\\') {
+    for (const Character& ch : text) {
+        wchar_t c = ch.units[0];
+        if (!IsAscii(ch)) {
+            if (ch.unitCount == 0) out += "\\uFFFD";
+            for (int u = 0; u < ch.unitCount; ++u) {
+                out += "\\u";
+                AppendHex(out, ch.units[u], 4);
+            }
+        } else if (c == '"' || c == '\'' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c == '<' || c == '>' || c == '&' || c < 0x20 || c == 0x7F) {
             out += "\\x";
             AppendHex(out, c, 2);
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (ch.unitCount == 0) {
-            out += "\\uFFFD";
         } else {
-            for (int u = 0; u < ch.unitCount; ++u) {
-                out += "\\u";
-                AppendHex(out, ch.units[u], 4);
-            }
+            out += static_cast<char>(c);
         }
-        i += ch.bytes;
     }
     return out;
 }
@@ -300,6 +326,69 @@ long FillTemplate(const char* tpl, DWORD tplSize, const std::string (&texts)[kCo
     return static_cast<long>(used);
 }
 
+// The text escaped for each placeholder's context. Markup that a script
+// writes is the markup text escaped again for the string; it holds bytes
+// above 0x7F only where a text file's own bytes stay, and those are in the
+// code page. Throws std::bad_alloc.
+void EscapeForEveryContext(const Characters& text, HighCharacters high, UINT codePage,
+                           std::string (&texts)[kContextCount]) {
+    texts[kInMarkup] = EscapeForMarkup(text, high);
+    texts[kInScriptString] = EscapeForScriptString(text);
+    texts[kInScriptMarkup] = EscapeForScriptString(ReadCodePage(texts[kInMarkup], codePage));
+}
+
+// Fills the template's placeholders with the escaped texts and writes the
+// page: 1, or 0 when the template cannot be had or the page not created.
+LONG WritePage(CDocToWeb& converter, LPCWSTR templateName, const std::string (&texts)[kContextCount],
+               LPCWSTR pagePath) {
+    // The templates are the module's resources: the current state's resource
+    // handle is the module's on every thread that entered it through a guard.
+    HINSTANCE resources = AfxGetResourceHandle();
+    HRSRC resource = FindResourceW(resources, templateName, MAKEINTRESOURCEW(kTemplateType));
+    if (!resource) return 0;
+    HGLOBAL loaded = LoadResource(resources, resource);
+    if (!loaded) return 0;
+    const char* tpl = static_cast<const char*>(LockResource(loaded));
+    if (!tpl) return 0;
+    DWORD tplSize = SizeofResource(resources, resource);
+
+    // The fill buffer is sized for the page the escapes give.
+    size_t fillSize = static_cast<size_t>(FillTemplate(tpl, tplSize, texts, nullptr, 0)) + 1;
+    std::unique_ptr<char[]> fill(new (std::nothrow) char[fillSize]);
+    long filled = fill ? FillTemplate(tpl, tplSize, texts, fill.get(), fillSize) : -1;
+    if (filled < 0) {
+        converter.UnlockTemplate(loaded);
+        return 0;
+    }
+    owners::unique_hfile page(CreateFileW(pagePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!page) {
+        converter.UnlockTemplate(loaded);
+        return 0;
+    }
+    DWORD written = 0;
+    WriteFile(page.get(), fill.get(), static_cast<DWORD>(filled), &written, nullptr);
+    page.reset();  // the page is complete on disk before the template is let go
+    converter.UnlockTemplate(loaded);
+    return 1;
+}
+
+// A text file's first bytes, at most kTextBufferSize - 1 of them, ended at
+// the first NUL (the zeroed buffer supplies one). False when the file cannot
+// be opened; others may read it meanwhile.
+bool ReadTextStart(LPCWSTR path, char (&text)[kTextBufferSize]) {
+    memset(text, 0, sizeof(text));
+    owners::unique_hfile file(
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD total = 0;
+    DWORD got = 0;
+    while (total < kTextBufferSize - 1 &&
+           ReadFile(file.get(), text + total, kTextBufferSize - 1 - total, &got, nullptr) && got > 0) {
+        total += got;
+    }
+    return true;
+}
+
 }  // namespace
 
 LONG CDocToWeb::GetTemplateName(LPCWSTR ext, LPWSTR templateName) {
@@ -320,51 +409,27 @@ LONG CDocToWeb::UnlockTemplate(HGLOBAL /*lockedTemplate*/) {
 
 LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, const char* text, LPCWSTR pagePath, BOOL textIsFileContents) {
     if (!templateName || !text || !pagePath) return 0;
-    // The templates are the module's resources: the current state's resource
-    // handle is the module's on every thread that entered it through a guard.
-    HINSTANCE resources = AfxGetResourceHandle();
-    HRSRC resource = FindResourceW(resources, templateName, MAKEINTRESOURCEW(kTemplateType));
-    if (!resource) return 0;
-    HGLOBAL loaded = LoadResource(resources, resource);
-    if (!loaded) return 0;
-    const char* tpl = static_cast<const char*>(LockResource(loaded));
-    if (!tpl) return 0;
-    DWORD tplSize = SizeofResource(resources, resource);
-
-    // The text is escaped for each placeholder's context; the fill buffer is
-    // sized for the page those escapes give.
     std::string texts[kContextCount];
     try {
         const UINT codePage = ThreadAnsiCodePage();
-        texts[kInMarkup] = EscapeForMarkup(
-            text, codePage, textIsFileContents ? HighCharacters::kAsTheyAre : HighCharacters::kAsReferences);
-        texts[kInScriptString] = EscapeForScriptString(text, codePage);
-        texts[kInScriptMarkup] = EscapeForScriptString(texts[kInMarkup], codePage);
+        EscapeForEveryContext(ReadCodePage(text, codePage),
+                              textIsFileContents ? HighCharacters::kAsTheyAre : HighCharacters::kAsReferences,
+                              codePage, texts);
     } catch (const std::bad_alloc&) {
-        UnlockTemplate(loaded);
         return 0;
     }
-    size_t fillSize = static_cast<size_t>(FillTemplate(tpl, tplSize, texts, nullptr, 0)) + 1;
-    std::unique_ptr<char[]> fill(new (std::nothrow) char[fillSize]);
-    if (!fill) {
-        UnlockTemplate(loaded);
+    return WritePage(*this, templateName, texts, pagePath);
+}
+
+LONG CDocToWeb::WriteFromTemplate(LPCWSTR templateName, LPCWSTR text, LPCWSTR pagePath) {
+    if (!templateName || !text || !pagePath) return 0;
+    std::string texts[kContextCount];
+    try {
+        EscapeForEveryContext(ReadWide(text), HighCharacters::kAsReferences, ThreadAnsiCodePage(), texts);
+    } catch (const std::bad_alloc&) {
         return 0;
     }
-    long filled = FillTemplate(tpl, tplSize, texts, fill.get(), fillSize);
-    if (filled < 0) {
-        UnlockTemplate(loaded);
-        return 0;
-    }
-    owners::unique_hfile page(CreateFileW(pagePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (!page) {
-        UnlockTemplate(loaded);
-        return 0;
-    }
-    DWORD written = 0;
-    WriteFile(page.get(), fill.get(), static_cast<DWORD>(filled), &written, nullptr);
-    page.reset();  // the page is complete on disk before the template is let go
-    UnlockTemplate(loaded);
-    return 1;
+    return WritePage(*this, templateName, texts, pagePath);
 }
 
 BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, LPCWSTR address) {
@@ -383,40 +448,27 @@ BOOL CDocToWeb::ConvertByTemplate(LPCWSTR name, LPCWSTR ext, LPCWSTR pagePath, L
         return FALSE;
     }
 
-    char text[kTextBufferSize];
-    memset(text, 0, sizeof(text));
+    LONG written;
     if (isText && !isAddress) {
-        owners::unique_hfile file(CreateFileW(m_szInputPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return FALSE;
-        DWORD total = 0;
-        DWORD got = 0;
-        while (total < kTextBufferSize - 1 &&
-               ReadFile(file.get(), text + total, kTextBufferSize - 1 - total, &got, nullptr) && got > 0) {
-            total += got;
-        }
-        // The text ends at its first NUL byte, which the zeroed buffer supplies.
+        char text[kTextBufferSize];
+        if (!ReadTextStart(m_szInputPath, text)) return FALSE;
+        written = WriteFromTemplate(templateName, text, pagePath, TRUE);
     } else if (isAddress) {
         // A URL already: its "%", "#" and "?" stay as the host gave them.
-        if (!ToAnsi(address, text, kTextBufferSize)) return FALSE;
+        written = WriteFromTemplate(templateName, address, pagePath);
     } else {
         // The page links the copy relative to itself: NAME.files/NAME.EXT,
         // each file-name part percent-encoded.
-        char name8[kTextBufferSize];
-        char ext8[kTextBufferSize];
-        if (!ToAnsi(name, name8, kTextBufferSize) || !ToAnsi(ext, ext8, kTextBufferSize)) return FALSE;
-        std::string link;
+        std::wstring link;
         try {
-            std::string encodedName = PercentEncodeFileName(name8);
-            link = encodedName + ".files/" + encodedName + "." + PercentEncodeFileName(ext8);
+            std::wstring encodedName = PercentEncodeFileName(name);
+            link = encodedName + L".files/" + encodedName + L"." + PercentEncodeFileName(ext);
         } catch (const std::bad_alloc&) {
             return FALSE;
         }
-        if (link.size() >= kTextBufferSize) return FALSE;
-        memcpy(text, link.c_str(), link.size() + 1);
+        written = WriteFromTemplate(templateName, link.c_str(), pagePath);
     }
-
-    if (!WriteFromTemplate(templateName, text, pagePath, isText && !isAddress)) return FALSE;
+    if (!written) return FALSE;
 
     if (copySource) {
         // The page is written; a copy that fails leaves its link leading nowhere.

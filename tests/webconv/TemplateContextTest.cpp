@@ -3,7 +3,7 @@
 // character references, in a script string through its backslash escapes, in
 // markup that a script writes through both, and a link as a URL. Whatever the
 // name holds, the decoded reference names the copy that was written (or the
-// address), read with the conversion thread's code page.
+// address), whatever the conversion thread's code page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,22 +35,26 @@ const std::map<std::wstring, std::vector<Context>>& Contexts() {
     return contexts;
 }
 
-// The page's bytes as a browser reads them in a code page: a lead byte whose
-// next byte does not make one character with it reads as U+FFFD, and that
-// next byte is read again on its own.
+// The page's bytes as a browser reads them in a code page: a character takes
+// two bytes after a lead byte, and in a code page of longer sequences (UTF-8)
+// the shortest run that makes a character. Bytes that make none read as
+// U+FFFD, and the next byte is read again on its own.
 std::wstring BrowserDecode(const std::string& bytes, UINT codePage) {
+    CPINFO info = {};
+    GetCPInfo(codePage, &info);
+    const size_t longest = info.MaxCharSize > 2 ? std::min<size_t>(info.MaxCharSize, 4) : 1;
     std::wstring out;
     for (size_t i = 0; i < bytes.size();) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out += static_cast<wchar_t>(c);
-            ++i;
-            continue;
-        }
-        int len = IsDBCSLeadByteEx(codePage, c) ? 2 : 1;
+        const bool lead = c >= 0x80 && IsDBCSLeadByteEx(codePage, c);
+        const size_t last = c < 0x80 ? 1 : lead ? 2 : longest;
         wchar_t wide[2];
-        int n = i + len <= bytes.size() ? MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &bytes[i], len, wide, 2)
-                                        : 0;
+        int n = 0;
+        size_t len = 0;
+        for (size_t tried = lead ? 2 : 1; !n && tried <= last && i + tried <= bytes.size(); ++tried) {
+            n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &bytes[i], static_cast<int>(tried), wide, 2);
+            len = tried;
+        }
         if (n > 0) {
             out.append(wide, n);
             i += len;
@@ -128,7 +132,10 @@ bool DecodeMarkup(const std::wstring& raw, std::wstring* out) {
             std::wstring digits = end == std::wstring::npos ? L"" : raw.substr(i + (hex ? 3 : 2), end - i - (hex ? 3 : 2));
             if (!digits.empty() && digits.find_first_not_of(hex ? L"0123456789abcdefABCDEF" : L"0123456789") ==
                                        std::wstring::npos) {
-                AppendCodePoint(wcstoul(digits.c_str(), nullptr, hex ? 16 : 10), out);
+                // A reference to a surrogate is U+FFFD: a character outside the
+                // Basic Multilingual Plane takes one reference, not two.
+                unsigned long cp = wcstoul(digits.c_str(), nullptr, hex ? 16 : 10);
+                AppendCodePoint(cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp, out);
                 i = end;
                 known = true;
             }
@@ -184,7 +191,15 @@ bool Decode(Context context, const std::wstring& raw, std::wstring* out) {
     return false;
 }
 
+// The code page the thread's 8-bit text is in: the one CP_THREAD_ACP stands
+// for, which on a locale without an ANSI code page is not the locale's.
 UINT ThreadCodePageNow() {
+    CPINFOEXW info = {};
+    return GetCPInfoExW(CP_THREAD_ACP, 0, &info) ? info.CodePage : 0;
+}
+
+// The ANSI code page the thread's locale names; 0 for a locale without one.
+UINT LocaleAnsiCodePage() {
     wchar_t number[8] = {};
     GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, number, 8);
     return static_cast<UINT>(_wtoi(number));
@@ -192,29 +207,40 @@ UINT ThreadCodePageNow() {
 
 // The code page a browser reads the page in: the charset its template
 // declares (gb2312 is code page 936), else the conversion thread's, in which
-// the names were written.
+// a text file's bytes stay.
 UINT PageCodePage(const std::wstring& tplName) {
     return SourceTemplate(tplName).find("charset=gb2312") != std::string::npos ? 936 : ThreadCodePageNow();
 }
 
-// A link's file as the browser resolves it relative to the page: the path
-// ends at "?" or "#", and each "%HH" stands for its character. A space or a
-// control character is no part of a URL: false.
+// A link's file as a browser resolves it relative to the page: the path ends
+// at "?" or "#"; a character above 0x7F is percent-encoded as its UTF-8
+// bytes, whatever charset the page has, and the file's name is the bytes
+// that the path's "%HH" and characters give, read as UTF-8. A space or a
+// control character is no part of a URL, and bytes that are no UTF-8 name no
+// file: false.
 bool ResolveLink(const std::wstring& link, std::wstring* file) {
     file->clear();
+    std::string bytes;
     for (size_t i = 0; i < link.size(); ++i) {
         wchar_t c = link[i];
         if (c <= 0x20 || c == 0x7F) return false;
         if (c == L'?' || c == L'#') break;
         if (c == L'%' && i + 2 < link.size() && iswxdigit(link[i + 1]) && iswxdigit(link[i + 2])) {
-            unsigned long byte = wcstoul(link.substr(i + 1, 2).c_str(), nullptr, 16);
-            if (byte >= 0x80) return false;  // no name's byte is written so
-            *file += static_cast<wchar_t>(byte);
+            bytes += static_cast<char>(wcstoul(link.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
+        } else if (c < 0x80) {
+            bytes += static_cast<char>(c);
         } else {
-            *file += c;
+            size_t units = IS_HIGH_SURROGATE(c) && i + 1 < link.size() && IS_LOW_SURROGATE(link[i + 1]) ? 2 : 1;
+            bytes += Narrow(link.substr(i, units));
+            i += units - 1;
         }
     }
+    if (bytes.empty()) return true;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) return false;
+    file->resize(n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), &(*file)[0], n);
     return true;
 }
 
@@ -253,48 +279,58 @@ void ExpectEveryReferenceIs(const std::wstring& tplName, const std::string& page
 
 class TemplateContext : public TemplateFolders {};
 
+struct TemplateOfExtension {
+    const wchar_t* ext;
+    const wchar_t* tpl;
+};
+
+// Every template that links the copy of a local file, by an extension of its.
+const TemplateOfExtension kLinkingTemplates[] = {
+    {L"swf", L"FLASH.HTM"}, {L"jpg", L"PICTURE.HTM"}, {L"avi", L"MP.HTM"}, {L"rm", L"RM.HTM"}, {L"mov", L"QT.HTM"},
+};
+
+// Every template that an address fills: those and the text page.
+const TemplateOfExtension kAddressTemplates[] = {
+    {L"swf", L"FLASH.HTM"}, {L"jpg", L"PICTURE.HTM"}, {L"avi", L"MP.HTM"},
+    {L"rm", L"RM.HTM"},     {L"mov", L"QT.HTM"},      {L"txt", L"TEXT.HTM"},
+};
+
+std::wstring UpperAsciiLetters(std::wstring text) {
+    for (wchar_t& ch : text) {
+        if (ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - L'a' + L'A');
+    }
+    return text;
+}
+
+// The copy a link names, relative to the page's folder.
+std::wstring CopyPath(const std::wstring& out, const std::wstring& link) {
+    std::wstring copy = out + link;
+    std::replace(copy.begin(), copy.end(), L'/', L'\\');
+    return copy;
+}
+
 // Local files whose names hold "&" and "'" (a file name cannot hold '"' or
 // "<"), or the characters that would end or change a URL's path ("#", "%",
 // a space): each template's references lead to the copy beside the page.
 TEST_F(TemplateContext, EveryTemplateLinksTheCopyThatWasWritten) {
     const wchar_t* names[] = {L"Tom & Jerry's", L"a#b", L"a%41", L"100% sure", L"#top"};
-    const struct {
-        const wchar_t* ext;
-        const wchar_t* tpl;
-    } cases[] = {
-        {L"swf", L"FLASH.HTM"}, {L"jpg", L"PICTURE.HTM"}, {L"avi", L"MP.HTM"}, {L"rm", L"RM.HTM"}, {L"mov", L"QT.HTM"},
-    };
     for (const wchar_t* name : names) {
-        for (const auto& c : cases) {
+        for (const auto& c : kLinkingTemplates) {
             std::wstring file = src + name + L"." + c.ext;
             SCOPED_TRACE(Narrow(file));
             ASSERT_TRUE(WriteBytes(file, "source"));
             ASSERT_EQ(StatusDone, Run(file));
-            std::wstring upper = name;
-            for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
-            std::wstring ext = c.ext;
-            for (wchar_t& ch : ext) ch = static_cast<wchar_t>(towupper(ch));
-            const std::wstring link = upper + L".files/" + upper + L"." + ext;
+            const std::wstring upper = UpperAsciiLetters(name);
+            const std::wstring link = upper + L".files/" + upper + L"." + UpperAsciiLetters(c.ext);
             ExpectEveryReferenceIs(c.tpl, ReadBytes(out + upper + L".htm"), link, Value::kLink);
-            std::wstring copy = out + link;
-            for (wchar_t& ch : copy) {
-                if (ch == L'/') ch = L'\\';
-            }
-            EXPECT_EQ("source", ReadBytes(copy)) << "the reference names the copy";
+            EXPECT_EQ("source", ReadBytes(CopyPath(out, link))) << "the reference names the copy";
         }
     }
 }
 
 // An address may hold any of them: each template's references give it back.
 TEST_F(TemplateContext, EveryTemplateGivesTheAddressBack) {
-    const struct {
-        const wchar_t* ext;
-        const wchar_t* tpl;
-    } cases[] = {
-        {L"swf", L"FLASH.HTM"}, {L"jpg", L"PICTURE.HTM"}, {L"avi", L"MP.HTM"},
-        {L"rm", L"RM.HTM"},     {L"mov", L"QT.HTM"},      {L"txt", L"TEXT.HTM"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kAddressTemplates) {
         std::wstring address = std::wstring(L"http://h/q?a=1&b='2'\"<c>\"/Tom & Jerry.") + c.ext;
         SCOPED_TRACE(Narrow(address));
         ASSERT_EQ(StatusDone, Run(address));
@@ -312,8 +348,14 @@ TEST_F(TemplateContext, ScriptWrittenMarkupGivesTheTextBack) {
     }
 }
 
-// The conversion thread's locale, not the process's, gives the 8-bit text:
-// each row converts on this thread with the code page it names.
+// A row's thread code page: a text file's bytes are read in it, and a name or
+// an address must reach the page whatever it is. 0 stands for a locale that
+// names no ANSI code page (Hindi), for which the system picks the code page
+// that CP_THREAD_ACP stands for.
+constexpr UINT kNoAnsiCodePage = 0;
+
+// The conversion thread's locale, not the process's, is the one in force:
+// each row runs on this thread with the locale of the code page it names.
 class ThreadCodePage : public TemplateContext {
 protected:
     void SetUp() override {
@@ -325,12 +367,18 @@ protected:
         TemplateContext::TearDown();
     }
     void Use(UINT codePage) {
-        LANGID lang = codePage == 932   ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
-                      : codePage == 936 ? MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED)
-                                        : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+        LANGID lang = codePage == 932               ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
+                      : codePage == 936             ? MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED)
+                      : codePage == kNoAnsiCodePage ? MAKELANGID(LANG_HINDI, SUBLANG_HINDI_INDIA)
+                                                    : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
         ASSERT_TRUE(SetThreadLocale(MAKELCID(lang, SORT_DEFAULT)));
-        ASSERT_EQ(codePage, ThreadCodePageNow());
-        if (codePage != 1252) {
+        ASSERT_EQ(codePage, LocaleAnsiCodePage());
+        if (codePage == kNoAnsiCodePage) {
+            ASSERT_NE(0u, ThreadCodePageNow()) << "CP_THREAD_ACP stands for some code page";
+        } else {
+            ASSERT_EQ(codePage, ThreadCodePageNow());
+        }
+        if (codePage != 1252 && codePage != kNoAnsiCodePage) {
             ASSERT_NE(codePage, GetACP()) << "the process's code page must differ from the thread's";
         }
     }
@@ -338,19 +386,23 @@ protected:
 };
 
 // A name or an address reaches every page as references to its characters,
-// read with the thread's code page. Written as 8-bit bytes they would be read
+// whatever the thread's code page. Written as 8-bit bytes they would be read
 // in the charset the page declares: in a gb2312 page the byte of U+00C9 on
 // code page 1252 takes the backslash of the escape after it (the string ends
 // early) or the letter after it, and in Shift-JIS the second byte of U+8868
-// is '\\'.
-TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
-    const struct {
+// is '\\'. Passed through a code page they would change: on a locale
+// without an ANSI code page the thread's 8-bit text is not the locale's, and
+// a character outside code page 1252 has only a look-alike there (U+FF03 is
+// "#", which would make the rest of the link a fragment).
+TEST_F(ThreadCodePage, NamesAndAddressesReachThePageWhateverTheThreadsCodePage) {
+    struct Case {
         UINT codePage;
-        const wchar_t* input;
-        const wchar_t* page;
+        std::wstring input;
+        std::wstring page;
         const wchar_t* tpl;
         std::wstring shown;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {932, L"\u8868\u793A.avi", L"\u8868\u793A.htm", L"MP.HTM", L"\u8868\u793A.files/\u8868\u793A.AVI"},
         {932, L"\u8868\u793A.jpg", L"\u8868\u793A.htm", L"PICTURE.HTM", L"\u8868\u793A.files/\u8868\u793A.JPG"},
         {932, L"http://h/\u8868.rm", L"\u8868.htm", L"RM.HTM", L"http://h/\u8868.rm"},
@@ -367,17 +419,44 @@ TEST_F(ThreadCodePage, NamesAndAddressesAreInTheThreadsCodePage) {
         {1252, L"http://h/\u00C9&x/clip.avi", L"CLIP.htm", L"MP.HTM", L"http://h/\u00C9&x/clip.avi"},
         {1252, L"http://h/\u00C9&amp;\u00C9'/clip.rm", L"CLIP.htm", L"RM.HTM", L"http://h/\u00C9&amp;\u00C9'/clip.rm"},
     };
+    // Names through every template that links a copy: on a locale without an
+    // ANSI code page, and outside code page 1252 (one of them outside the
+    // Basic Multilingual Plane, a surrogate pair).
+    const struct {
+        UINT codePage;
+        const wchar_t* name;
+    } names[] = {
+        {kNoAnsiCodePage, L"R\u00C9SUM\u00C9"},
+        {1252, L"A\uFF03B"},
+        {1252, L"\U0001F600 & \u0416"},
+    };
+    for (const auto& n : names) {
+        for (const auto& t : kLinkingTemplates) {
+            const std::wstring ext = UpperAsciiLetters(t.ext);
+            cases.push_back({n.codePage, std::wstring(n.name) + L"." + t.ext, std::wstring(n.name) + L".htm", t.tpl,
+                             std::wstring(n.name) + L".files/" + n.name + L"." + ext});
+        }
+    }
+    // An address on a locale without an ANSI code page, through every
+    // template that an address fills.
+    for (const auto& t : kAddressTemplates) {
+        const std::wstring address = std::wstring(L"http://h/caf\u00E9/Clip.") + t.ext;
+        cases.push_back({kNoAnsiCodePage, address, L"CLIP.htm", t.tpl, address});
+    }
     for (const auto& c : cases) {
-        SCOPED_TRACE(Narrow(c.input));
+        SCOPED_TRACE(Narrow(c.input) + " on code page " + std::to_string(c.codePage));
         ASSERT_NO_FATAL_FAILURE(Use(c.codePage));
+        const bool isAddress = c.input.find(L"://") != std::wstring::npos;
         std::wstring input = c.input;
-        if (input.find(L"://") == std::wstring::npos) {
+        if (!isAddress) {
             input = src + input;
             ASSERT_TRUE(WriteBytes(input, "source"));
         }
         ASSERT_EQ(StatusDone, Run(input));
-        bool isAddress = wcsstr(c.input, L"://") != nullptr;
         ExpectEveryReferenceIs(c.tpl, ReadBytes(out + c.page), c.shown, isAddress ? Value::kAddress : Value::kLink);
+        if (!isAddress) {
+            EXPECT_EQ("source", ReadBytes(CopyPath(out, c.shown))) << "the link names the copy";
+        }
         DeleteFileW((out + c.page).c_str());
     }
 }
@@ -405,6 +484,34 @@ TEST_F(ThreadCodePage, TextBytesThatMakeNoCharacterEscapeEachByte) {
         ASSERT_TRUE(WriteBytes(src + L"notes.txt", c.contents));
         ASSERT_EQ(StatusDone, Run(src + L"notes.txt"));
         ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), c.shown, Value::kText);
+    }
+}
+
+// 8-bit text is read in the thread's code page by that code page's own
+// character sizes, so no character of two or more bytes is split: a text
+// file's bytes in TEXT.HTM, and 8-bit text in every template. On a locale
+// without an ANSI code page that code page is the one CP_THREAD_ACP stands
+// for (UTF-8 on Wine, where a character takes up to four bytes).
+TEST_F(ThreadCodePage, EightBitTextKeepsItsCharactersWhole) {
+    const std::wstring text = L"\u00C9<b>\u8868&\U0001F600'";
+    for (UINT codePage : {932u, 936u, 1252u, kNoAnsiCodePage}) {
+        SCOPED_TRACE(codePage);
+        ASSERT_NO_FATAL_FAILURE(Use(codePage));
+        char bytes[64] = {};
+        ASSERT_LT(0, WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr));
+        // What the code page makes of the bytes read whole (its look-alikes
+        // for characters it lacks included).
+        wchar_t whole[64] = {};
+        ASSERT_LT(0, MultiByteToWideChar(CP_THREAD_ACP, 0, bytes, -1, whole, 64));
+
+        ASSERT_TRUE(WriteBytes(src + L"notes.txt", bytes));
+        ASSERT_EQ(StatusDone, Run(src + L"notes.txt"));
+        ExpectEveryReferenceIs(L"TEXT.HTM", ReadBytes(out + L"NOTES.htm"), whole, Value::kText);
+        for (const std::wstring& tpl : TemplateNames()) {
+            ASSERT_EQ(1, conv.WriteFromTemplate(tpl.c_str(), bytes, (out + L"p.htm").c_str()));
+            // Text that is no file's contents is written as references.
+            ExpectEveryReferenceIs(tpl, ReadBytes(out + L"p.htm"), whole, Value::kAddress);
+        }
     }
 }
 
