@@ -84,16 +84,15 @@ owners::unique_hfile OpenWithoutDeleteSharing(const std::wstring& path) {
                                             nullptr));
 }
 
-// Whether the held entry at path (with its trailing backslash) is an empty
-// folder and no link: what a folder just made is, unless someone took its
-// name before it was held.
-bool IsEmptyPlainFolder(HANDLE held, const std::wstring& path) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(held, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY)
+// Whether the entry at path (with its trailing backslash), held open, is an
+// empty folder and no link: what a folder just made is, unless someone took
+// its name before it was held. Held, the name can no longer change hands, so
+// what the path names is what the handle holds.
+bool IsEmptyPlainFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.substr(0, path.size() - 1).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY)
         return false;
-    // Held, the name can no longer change hands: what it names is what the
-    // handle holds.
     WIN32_FIND_DATAW found;
     owners::unique_hfind search(FindFirstFileW((path + L"*").c_str(), &found));
     if (search) {
@@ -144,7 +143,7 @@ public:
                 RemoveDirectoryW(folder.c_str());
                 return false;
             }
-            if (IsEmptyPlainFolder(hold.get(), folder)) {
+            if (IsEmptyPlainFolder(folder)) {
                 m_hold = std::move(hold);
                 m_folder = folder;
                 return true;
