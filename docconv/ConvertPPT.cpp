@@ -49,6 +49,9 @@ namespace {
 
 void RemoveContents(const std::wstring& folder);
 
+// "." or "..", which a folder's search returns beside what it holds.
+bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
+
 // Removes path, a file or a folder with all it holds. A folder that is a
 // link (a junction) loses only the link, never what it points to.
 void RemoveTree(const std::wstring& path) {
@@ -68,8 +71,7 @@ void RemoveContents(const std::wstring& folder) {
     owners::unique_hfind search(FindFirstFileW((folder + L"\\*").c_str(), &found));
     if (!search) return;
     do {
-        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
-            RemoveTree(folder + L"\\" + found.cFileName);
+        if (!IsDotEntry(found.cFileName)) RemoveTree(folder + L"\\" + found.cFileName);
     } while (FindNextFileW(search.get(), &found));
 }
 
@@ -97,7 +99,7 @@ bool IsEmptyPlainFolder(const std::wstring& path) {
     owners::unique_hfind search(FindFirstFileW((path + L"*").c_str(), &found));
     if (search) {
         do {
-            if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) return false;
+            if (!IsDotEntry(found.cFileName)) return false;
         } while (FindNextFileW(search.get(), &found));
     }
     return true;
