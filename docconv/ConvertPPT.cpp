@@ -47,6 +47,11 @@ bool CDocToPic::TryConvertPPT(LPCWSTR extension) {
 
 namespace {
 
+void RemoveContents(const std::wstring& folder);
+
+// "." or "..", which a folder's search returns beside what it holds.
+bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
+
 // Removes path, a file or a folder with all it holds. A folder that is a
 // link (a junction) loses only the link, never what it points to.
 void RemoveTree(const std::wstring& path) {
@@ -56,17 +61,48 @@ void RemoveTree(const std::wstring& path) {
         DeleteFileW(path.c_str());
         return;
     }
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAW found;
-        owners::unique_hfind search(FindFirstFileW((path + L"\\*").c_str(), &found));
-        if (search) {
-            do {
-                if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
-                    RemoveTree(path + L"\\" + found.cFileName);
-            } while (FindNextFileW(search.get(), &found));
-        }
-    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) RemoveContents(path);
     RemoveDirectoryW(path.c_str());
+}
+
+// Removes what the folder (without its trailing backslash) holds.
+void RemoveContents(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    owners::unique_hfind search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search) return;
+    do {
+        if (!IsDotEntry(found.cFileName)) RemoveTree(folder + L"\\" + found.cFileName);
+    } while (FindNextFileW(search.get(), &found));
+}
+
+// The folder at path (without a trailing backslash) opened so that it cannot
+// be renamed, removed or replaced while the handle is held: a rename or a
+// removal needs delete access to it, and the handle does not share delete.
+// Reading and writing stay shared, so PowerPoint writes into it and the
+// pages move out of it as before. A link is opened as itself.
+owners::unique_hfile OpenWithoutDeleteSharing(const std::wstring& path) {
+    return owners::unique_hfile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
+}
+
+// Whether the entry at path (with its trailing backslash), held open, is an
+// empty folder and no link: what a folder just made is, unless someone took
+// its name before it was held. Held, the name can no longer change hands, so
+// what the path names is what the handle holds.
+bool IsEmptyPlainFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.substr(0, path.size() - 1).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY)
+        return false;
+    WIN32_FIND_DATAW found;
+    owners::unique_hfind search(FindFirstFileW((path + L"*").c_str(), &found));
+    if (search) {
+        do {
+            if (!IsDotEntry(found.cFileName)) return false;
+        } while (FindNextFileW(search.get(), &found));
+    }
+    return true;
 }
 
 // The folder PowerPoint exports into: new and empty when it is made, inside
@@ -87,25 +123,47 @@ public:
     }
 
     // Makes outputDir + "~ppt<job id>-<n>", n counting from 0 past the names
-    // that exist already. False, with nothing made, when no folder can be
-    // made or when its search pattern would not fit the path limit.
+    // that exist already (a folder of that name may be another process's
+    // job of the same id, or someone's own: it is never taken), and holds it
+    // open until it is removed. False, with nothing made, when no folder can
+    // be made and held or when its search pattern would not fit the path
+    // limit.
     bool Create(const std::wstring& outputDir, LONG jobId, const wchar_t* extension) {
         for (unsigned n = 0; n < 100; ++n) {
             wchar_t name[40];
             swprintf(name, 40, L"~ppt%ld-%u", static_cast<long>(jobId), n);
             std::wstring folder = outputDir + name + L"\\";
             if (!Fits(folder + L"*." + extension)) return false;
-            if (CreateDirectoryW(folder.c_str(), nullptr)) {
+            if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+                if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+                continue;
+            }
+            owners::unique_hfile hold = OpenWithoutDeleteSharing(folder.substr(0, folder.size() - 1));
+            if (!hold) {
+                // Not held, the folder just made goes again (only an empty
+                // folder lets go) and PowerPoint is not started.
+                RemoveDirectoryW(folder.c_str());
+                return false;
+            }
+            if (IsEmptyPlainFolder(folder)) {
+                m_hold = std::move(hold);
                 m_folder = folder;
                 return true;
             }
-            if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+            // Someone else's folder or link took the name between its making
+            // and its opening: it stays as it is, and the next name is tried.
         }
         return false;
     }
+    // The folder goes with what it holds: its contents while it is still
+    // held, so that no other folder can have taken its name, then the folder
+    // itself, which only an empty folder lets go.
     void Remove() {
         if (m_folder.empty()) return;
-        RemoveTree(m_folder.substr(0, m_folder.size() - 1));
+        const std::wstring folder = m_folder.substr(0, m_folder.size() - 1);
+        RemoveContents(folder);
+        m_hold.reset();
+        RemoveDirectoryW(folder.c_str());
         m_folder.clear();
     }
     // The folder with its trailing backslash.
@@ -113,6 +171,7 @@ public:
 
 private:
     std::wstring m_folder;
+    owners::unique_hfile m_hold;  // the folder, open without delete sharing
 };
 
 enum class SlideExport {
@@ -120,6 +179,21 @@ enum class SlideExport {
     Failed,    // not started, or an Office call failed
     Exported,  // every slide saved as a picture into the job's folder
 };
+
+// The export's line for an exception of each kind.
+void LogExportFault(OfficeFault fault, LPCWSTR description) {
+    switch (fault) {
+    case OfficeFault::Dispatch:
+        FRAME_LOG(L"ConvertPPTFile,Exception :%s.\n", description);
+        break;
+    case OfficeFault::Library:
+        FRAME_LOG(L"ConvertPPTFile,Exception e.\n");
+        break;
+    case OfficeFault::Unknown:
+        FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
+        break;
+    }
+}
 
 // Makes the job's folder, then PowerPoint opens the presentation and saves
 // its slides into it as pictures of the job's type; `slides` keeps the
@@ -172,19 +246,7 @@ SlideExport ExportSlides(CDocToPic& engine, JobFolder& folder, PowerPoint2000::S
             }
         }
     } catch (...) {
-        ConsumeOfficeException([](OfficeFault fault, LPCWSTR description) {
-            switch (fault) {
-            case OfficeFault::Dispatch:
-                FRAME_LOG(L"ConvertPPTFile,Exception :%s.\n", description);
-                break;
-            case OfficeFault::Library:
-                FRAME_LOG(L"ConvertPPTFile,Exception e.\n");
-                break;
-            case OfficeFault::Unknown:
-                FRAME_LOG(L"ConvertPPTFile,Exception ......\n");
-                break;
-            }
-        });
+        ConsumeOfficeException(LogExportFault);
         if (closePending) RunOfficeCleanupStep([&] { presentation.Close(); });
     }
     return bResult ? SlideExport::Exported : SlideExport::Failed;

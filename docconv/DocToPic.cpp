@@ -44,9 +44,7 @@ LONG CDocToPic::ResolveOutType(LPCWSTR inputPath, LONG outType) {
 }
 
 PictureName CDocToPic::MakePictureName(const std::wstring& folder, DWORD stemNumber, LONG outType) {
-    wchar_t stem[16];
-    swprintf(stem, 16, L"%d", static_cast<int>(stemNumber));
-    return PictureName{folder, stem, PictureExtension(outType)};
+    return PictureName{folder, StemText(stemNumber), PictureExtension(outType)};
 }
 
 namespace {
@@ -99,7 +97,7 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
     std::wstring folder = outputDir;
     if (folder.empty() || folder.back() != L'\\') folder += L'\\';
     LONG type = ResolveOutType(inputPath, outType);
-    PictureName picture = MakePictureName(folder, stemNumbers.Take(g_roadSeams.tickCount()), type);
+    PictureName picture = MakePictureName(folder, stemNumbers.Take(g_roadSeams.tickCount(), folder), type);
     FRAME_LOG(L"StartConvert,Input File:%s,Output Path:%s,OutType:%d.\n", inputPath, outputDir, outType);
 
     LONG id = 0;

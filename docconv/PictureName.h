@@ -30,22 +30,27 @@ struct PictureName {
 // The extension of an output type's pictures: "jpg" for JPEG, else "emf".
 inline const wchar_t* PictureExtension(LONG outType) { return outType == OutTypeJpeg ? L"jpg" : L"emf"; }
 
-// The numbers the stems are made of. A stem is never given twice while the
-// module is loaded: two requests in one tick (the clock moves in steps of 10
-// to 16 ms) would otherwise write and list the same page files. Every number
-// given is kept, so that the clock coming back to it after its wrap finds it
-// taken as well.
+// A stem number as its text: signed decimal, "%d" (0xFFFFFFFF is "-1").
+std::wstring StemText(DWORD number);
+
+// The numbers the stems are made of. A page is named stem + page number with
+// nothing between, so stems of other lengths meet: stem 721252's page 1 and
+// stem 72125's page 21 are both 7212521.jpg. A stem is therefore given only
+// when no name in the output folder, of a file or a folder, begins with it,
+// and never twice while the module is loaded: two requests in one tick (the
+// clock moves in steps of 10 to 16 ms) would otherwise write and list the same
+// page files. Every number given is kept, so that the clock coming back to it
+// after its wrap finds it taken as well.
 class StemNumbers {
 public:
-    // The tick count when it has not been given yet, else the next number
-    // after it (wrapping past 0xFFFFFFFF) that has not.
-    DWORD Take(DWORD tickCount) {
-        CritSecLock lock(&m_cs);
-        DWORD number = tickCount;
-        while (m_given.count(number)) ++number;
-        m_given.insert(number);
-        return number;
-    }
+    // The tick count when it is free in both senses, else the next number
+    // after it (wrapping past 0xFFFFFFFF) that is. A folder that does not
+    // exist or cannot be listed holds no name that counts; one that still
+    // finds names after kFolderLookups numbers is no longer asked, and the
+    // next number not given is taken.
+    DWORD Take(DWORD tickCount, const std::wstring& folder);
+
+    static const unsigned kFolderLookups = 10000;
 
 private:
     CritSec m_cs;

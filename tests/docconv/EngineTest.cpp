@@ -108,6 +108,53 @@ TEST_F(EngineFixture, NoStemIsGivenTwice) {
     }
 }
 
+// Page names are stem and page number with nothing between, so stems of
+// other lengths meet: stem 721252's page 1 and stem 72125's page 21 are both
+// 7212521.jpg. A stem that a name in the output folder begins with, file or
+// folder, is not given; the next number free there and in this load is.
+TEST_F(EngineFixture, NoStemIsGivenThatANameInTheFolderBeginsWith) {
+    UseFakeClock();
+    const std::wstring folder = MakeTempDir(L"stems");
+    ASSERT_FALSE(folder.empty());
+    const std::wstring held = folder + L"7212521.jpg";
+    FILE* f = _wfopen(held.c_str(), L"wb");
+    ASSERT_TRUE(f);
+    fputs("an earlier page", f);
+    fclose(f);
+    CreateDirectoryW((folder + L"721260 pictures").c_str(), nullptr);
+    CloseHandle(CreateFileW((folder + L"-101.emf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    const std::wstring missing = folder + L"none\\";
+    const struct {
+        const char* name;
+        const std::wstring& folder;
+        DWORD tick;
+        const wchar_t* stem;
+    } cases[] = {
+        {"another stem's page begins with the tick", folder, 721252, L"721253"},
+        {"a folder's name begins with it", folder, 721260, L"721261"},
+        {"the next number is taken in this load", folder, 721252, L"721254"},
+        {"a negative tick", folder, static_cast<DWORD>(-10), L"-9"},
+        {"no name begins with it", folder, 721280, L"721280"},
+        {"a folder that does not exist holds no name", missing, 721252, L"721252"},
+    };
+    for (const auto& c : cases) {
+        g_seam.tick = c.tick;
+        LONG id = 0;
+        ASSERT_EQ(engine->StartConvert(L"C:\\in\\Deck.pptx", c.folder.c_str(), 0, &kSilent, 0, &id), 1) << c.name;
+        PictureName picture;
+        ASSERT_TRUE(engine->jobStates.Get(id, nullptr, nullptr, nullptr, &picture)) << c.name;
+        EXPECT_EQ(picture.stem, c.stem) << c.name;
+        EXPECT_EQ(picture.folder, c.folder) << c.name;
+    }
+    f = _wfopen(held.c_str(), L"rb");
+    ASSERT_TRUE(f);
+    char bytes[32] = {};
+    fread(bytes, 1, sizeof(bytes) - 1, f);
+    fclose(f);
+    EXPECT_STREQ(bytes, "an earlier page");
+    RemoveTree(folder);
+}
+
 TEST_F(EngineFixture, NullPathOrFolderIsRefusedWithNothingQueued) {
     LONG id = 0x5a5a;
     EXPECT_EQ(engine->StartConvert(nullptr, L"C:\\o", 0, &kSilent, 0, &id), 0);

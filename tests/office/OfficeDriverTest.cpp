@@ -271,6 +271,53 @@ TEST_F(OfficeDriver, TheJobsFolderGoesWithWhateverPowerPointLeftInIt) {
     EXPECT_EQ(0, pages);
 }
 
+// Someone with delete rights in the output folder renames the job's folder
+// away while PowerPoint writes and puts a folder of their own in its place:
+// the job's folder cannot be renamed while the job holds it, so the export
+// goes on in it, and the other folder with its picture is left as it was.
+TEST_F(OfficeDriver, TheJobsFolderCannotBeSwappedWhilePowerPointWrites) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 3);
+    const std::wstring mine = out + L"Mine";
+    CreateDirectoryW(mine.c_str(), nullptr);
+    standintest::MakeInputFile(mine + L"\\", L"Holiday1.JPG", "the user's");
+    ppt.Set(L"SwapExportWith", mine);
+    SetJob(standintest::MakeInputFile(input, L"swap.pptx"), 2);
+    EXPECT_TRUE(engine->TryConvertPPT(L"pptx"));
+
+    const std::vector<std::wstring> journal = ppt.Journal();
+    EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), L"swap rename error 32"))
+        << testhost::Narrow(Join(journal));
+    EXPECT_EQ((std::vector<std::wstring>{L"1234561.JPG", L"1234562.JPG", L"1234563.JPG", L"Mine"}), FilesIn(out));
+    EXPECT_EQ(std::vector<std::wstring>{L"Holiday1.JPG"}, FilesIn(mine + L"\\"));
+    EXPECT_EQ("the user's", Contents(mine + L"\\Holiday1.JPG"));
+    LONG status = 0, pages = -5;
+    engine->jobStates.Get(7, &status, nullptr, &pages, nullptr);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(3, pages);
+}
+
+// A folder that bears the job's folder's first name already (another
+// process's job of the same id, or someone's own) is not the job's: the
+// export goes through the next name, and that folder keeps what it holds.
+TEST_F(OfficeDriver, AFolderOfTheJobsFirstNameIsNotTakenNorRemoved) {
+    StandinControl ppt(L"PowerPoint");
+    ppt.Set(L"Slides", 2);
+    const std::wstring theirs = out + L"~ppt7-0\\";
+    CreateDirectoryW(theirs.c_str(), nullptr);
+    standintest::MakeInputFile(theirs, L"Slide5.JPG", "theirs");
+    SetJob(standintest::MakeInputFile(input, L"same.pptx"), 2);
+    EXPECT_TRUE(engine->TryConvertPPT(L"pptx"));
+
+    EXPECT_EQ(out + L"~ppt7-1", SaveAsFolder(ppt.Calls()));
+    EXPECT_EQ((std::vector<std::wstring>{L"1234561.JPG", L"1234562.JPG", L"~ppt7-0"}), FilesIn(out));
+    EXPECT_EQ(std::vector<std::wstring>{L"Slide5.JPG"}, FilesIn(theirs));
+    EXPECT_EQ("theirs", Contents(theirs + L"Slide5.JPG"));
+    LONG pages = -5;
+    engine->jobStates.Get(7, nullptr, nullptr, &pages, nullptr);
+    EXPECT_EQ(2, pages);
+}
+
 TEST_F(OfficeDriver, PowerPointStops) {
     {
         SCOPED_TRACE("stop before Open");

@@ -6,6 +6,10 @@
 //   PictureExt   REG_SZ  their extension as written (default "JPG" / "EMF")
 //   OtherOpen    DWORD   presentations open beside the stand-in's own
 //   OpenNothing  DWORD   nonzero: Open returns no object (VT_DISPATCH NULL)
+//   SwapExportWith REG_SZ a folder: SaveAs first tries to rename its export
+//                 folder away (to the folder's name + ".away") and to move this
+//                 one into its place, journaling "swap rename ok|error N", then
+//                 writes the pictures by the export folder's name as usual
 // An input file that does not exist fails Open with exception information.
 #include "StandinCom.h"
 
@@ -35,10 +39,25 @@ HRESULT OpenPresentation(Invocation& in) {
     return in.ReturnObject(p);
 }
 
+// Someone else's swap of the export folder while PowerPoint writes: the
+// folder is renamed away and another takes its name.
+void TrySwapExportFolder(const std::wstring& target) {
+    std::wstring other = standin::ControlString(L"SwapExportWith");
+    if (other.empty()) return;
+    if (!MoveFileW(target.c_str(), (target + L".away").c_str())) {
+        standin::Journal(L"swap rename error " + std::to_wstring(GetLastError()));
+        return;
+    }
+    standin::Journal(L"swap rename ok");
+    if (!MoveFileW(other.c_str(), target.c_str()))
+        standin::Journal(L"swap replace error " + std::to_wstring(GetLastError()));
+}
+
 HRESULT SaveAs(Invocation& in) {
     std::wstring target = in.Str(0);
     long format = in.Long(1);
     if (format == 17 || format == 23) {
+        TrySwapExportFolder(target);
         long first = 1;
         auto it = in.App().values.find(L"FirstSlideNumber");
         if (it != in.App().values.end()) first = _wtol(it->second.c_str());
