@@ -12,4 +12,8 @@ function(docconv_module_link_options target)
                       -Wl,--wrap=__cxa_guard_acquire -Wl,--wrap=__cxa_guard_release -Wl,--wrap=__cxa_guard_abort
                       -Wl,--wrap=pthread_mutex_init -Wl,--wrap=pthread_mutex_destroy -Wl,--wrap=pthread_mutex_lock
                       -Wl,--wrap=pthread_mutex_trylock -Wl,--wrap=pthread_mutex_unlock)
+  # The entry point keeps the module's frame tables with its own unwinder and
+  # frees the runtime's per-thread values after the static destructors
+  # (classlib/ModuleEntry.cpp).
+  target_link_options(${target} PRIVATE -Wl,-e,_ModuleEntry@12)
 endfunction()
