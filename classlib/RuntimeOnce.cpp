@@ -1,5 +1,5 @@
-// One-time initialisation and thread keys for the static runtime, without the
-// thread runtime's per-thread records.
+// One-time initialisation, thread keys and locks for the static runtime,
+// without the thread runtime's per-thread records or kernel objects.
 //
 // The unwinder registers the module's frame tables at load, and the C++
 // runtime initialises its own state on first use, each through pthread_once;
@@ -9,17 +9,21 @@
 // under a guard whose waiters wait on a condition variable. The thread
 // runtime's versions of these calls make a per-thread record for the calling
 // thread (a duplicated thread handle and an event), and free it only when
-// that thread ends while the module is still loaded. The host's threads call in, throw and catch
-// (an allocation refused at the host edge, an automation error caught in a
-// controller call) and usually outlive the module: every load would leave a
-// thread handle and an event behind for each of them, and a TLS index. The
-// module is linked with --wrap for each of these calls, so every such call
-// made outside the thread runtime itself comes here instead: the values live
-// in one Win32 TLS slot, the exiting thread's destructors run at
-// DLL_THREAD_DETACH, and what is left of every thread's values is freed at
-// DLL_PROCESS_DETACH. Nothing in the module then calls the thread runtime's
-// thread functions (pthread_self and those that make its records); only its
-// mutexes, which keep nothing per thread, stay in.
+// that thread ends while the module is still loaded. The host's threads call
+// in, throw and catch (an allocation refused at the host edge, an automation
+// error caught in a controller call) and usually outlive the module: every
+// load would leave a thread handle and an event behind for each of them, and
+// a TLS index. The unwinder, the emulated TLS and the exception allocator also
+// take a mutex on every throw; the thread runtime's mutex makes an event the
+// first time it is contended and keeps it until the mutex is destroyed, which
+// these static mutexes never are: every load in which two host threads threw
+// at once would leave an event behind. The module is linked with --wrap for
+// each of these calls, so every such call made outside the thread runtime
+// itself comes here instead: the values live in one Win32 TLS slot, the
+// exiting thread's destructors run at DLL_THREAD_DETACH, what is left of
+// every thread's values is freed at DLL_PROCESS_DETACH, and a mutex is a word
+// that holds no kernel object. Nothing in the module then calls the thread
+// runtime's functions that make its records or kernel objects.
 #include "classlib/RuntimeOnce.h"
 
 #include <errno.h>
@@ -46,9 +50,8 @@ struct ThreadValues {
     void* values[kKeyCount];
 };
 
-// The lock of the key table and the thread list. It is held only for a few
-// stores, never across a call out: a spin that yields the processor for a
-// time slice (Sleep(0) would let no thread of lower priority run).
+// The lock of the key table and the thread list; held only for a few stores,
+// never across a call out.
 volatile LONG g_lock = 0;
 Key g_keys[kKeyCount];
 ThreadValues* g_threads = nullptr;
@@ -58,10 +61,20 @@ DWORD g_slot = TLS_OUT_OF_INDEXES;
 // Set at process detach: no record is made until a key is made again.
 bool g_closed = false;
 
-struct Locked {
-    Locked() {
-        while (InterlockedExchange(&g_lock, 1) != 0) Sleep(1);
+// Takes word from free to taken. The holders of these locks hold them for a
+// few stores or one table search: a waiter spins a moment, then yields the
+// processor a time slice at a time (Sleep(0) would let no thread of lower
+// priority run).
+void Take(volatile LONG* word, LONG free, LONG taken) {
+    const int kSpins = 1000;
+    for (int spin = 0; InterlockedCompareExchange(word, taken, free) != free; ++spin) {
+        if (spin < kSpins) YieldProcessor();
+        else Sleep(1);
     }
+}
+
+struct Locked {
+    Locked() { Take(&g_lock, 0, 1); }
     ~Locked() { InterlockedExchange(&g_lock, 0); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
@@ -241,6 +254,49 @@ extern "C" int __wrap_pthread_setspecific(RuntimeKey key, const void* value) {
         HeapFree(GetProcessHeap(), 0, made);
         return ENOMEM;
     }
+    return 0;
+}
+
+// A mutex is its own word: free, as the thread runtime's static initialiser
+// leaves it, or taken. The runtime's mutexes are all of the plain kind, made
+// by that initialiser or without attributes; any other kind (recursive, error
+// checking, with attributes) answers EINVAL, which the C++ library's lock
+// types turn into an exception.
+namespace {
+const RuntimeMutex kMutexFree = -1;  // PTHREAD_MUTEX_INITIALIZER
+const RuntimeMutex kMutexTaken = 1;  // neither an initialiser nor an address
+
+bool IsPlain(const volatile RuntimeMutex* mutex) {
+    RuntimeMutex word = *mutex;
+    return word == kMutexFree || word == kMutexTaken;
+}
+}  // namespace
+
+extern "C" int __wrap_pthread_mutex_init(volatile RuntimeMutex* mutex, const void* attributes) {
+    if (!mutex || attributes) return EINVAL;
+    *mutex = kMutexFree;
+    return 0;
+}
+
+extern "C" int __wrap_pthread_mutex_destroy(volatile RuntimeMutex* mutex) {
+    if (!mutex || !IsPlain(mutex)) return EINVAL;
+    return *mutex == kMutexTaken ? EBUSY : 0;
+}
+
+extern "C" int __wrap_pthread_mutex_lock(volatile RuntimeMutex* mutex) {
+    if (!mutex || !IsPlain(mutex)) return EINVAL;
+    Take(mutex, kMutexFree, kMutexTaken);
+    return 0;
+}
+
+extern "C" int __wrap_pthread_mutex_trylock(volatile RuntimeMutex* mutex) {
+    if (!mutex || !IsPlain(mutex)) return EINVAL;
+    return InterlockedCompareExchange(mutex, kMutexTaken, kMutexFree) == kMutexFree ? 0 : EBUSY;
+}
+
+extern "C" int __wrap_pthread_mutex_unlock(volatile RuntimeMutex* mutex) {
+    if (!mutex || !IsPlain(mutex)) return EINVAL;
+    InterlockedExchange(mutex, kMutexFree);
     return 0;
 }
 

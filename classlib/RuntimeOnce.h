@@ -1,6 +1,7 @@
-// The static runtime's one-time initialisation, static guards and thread
-// keys, kept in Win32 TLS (classlib/RuntimeOnce.cpp), and the two calls the
-// module's entry point makes so that no thread's values outlive the module.
+// The static runtime's one-time initialisation, static guards, thread keys
+// (kept in Win32 TLS) and mutexes (classlib/RuntimeOnce.cpp), and the two
+// calls the module's entry point makes so that no thread's values outlive the
+// module.
 #pragma once
 
 #include <windows.h>
@@ -27,4 +28,10 @@ int __wrap_pthread_setspecific(RuntimeKey key, const void* value);
 int __wrap___cxa_guard_acquire(long long* guard);
 void __wrap___cxa_guard_release(long long* guard);
 void __wrap___cxa_guard_abort(long long* guard);
+typedef LONG RuntimeMutex;  // pthread_mutex_t: one word
+int __wrap_pthread_mutex_init(volatile RuntimeMutex* mutex, const void* attributes);
+int __wrap_pthread_mutex_destroy(volatile RuntimeMutex* mutex);
+int __wrap_pthread_mutex_lock(volatile RuntimeMutex* mutex);
+int __wrap_pthread_mutex_trylock(volatile RuntimeMutex* mutex);
+int __wrap_pthread_mutex_unlock(volatile RuntimeMutex* mutex);
 }

@@ -180,6 +180,54 @@ TEST(RuntimeOnce, AStaticWhoseConstructorThrewIsMadeByTheNextCaller) {
     EXPECT_EQ(0, c.sawUnmade);
 }
 
+// The runtime's mutexes: a word that a static initialiser or an init
+// without attributes leaves free.
+TEST(RuntimeMutex, ContendingThreadsTakeThePlainMutexInTurn) {
+    for (bool staticInitialiser : {true, false}) {
+        volatile RuntimeMutex mutex = -1;  // PTHREAD_MUTEX_INITIALIZER
+        if (!staticInitialiser) {
+            ASSERT_EQ(0, __wrap_pthread_mutex_init(&mutex, nullptr));
+        }
+        long counted = 0;  // a read and a write apart: lost updates show
+        std::vector<std::thread> takers;
+        for (int i = 0; i < 4; ++i)
+            takers.emplace_back([&] {
+                for (int n = 0; n < 20000; ++n) {
+                    EXPECT_EQ(0, __wrap_pthread_mutex_lock(&mutex));
+                    long seen = counted;
+                    if (n % 1000 == 0) Sleep(0);
+                    counted = seen + 1;
+                    EXPECT_EQ(0, __wrap_pthread_mutex_unlock(&mutex));
+                }
+            });
+        for (auto& t : takers) t.join();
+        EXPECT_EQ(80000, counted) << (staticInitialiser ? "static initialiser" : "init");
+        EXPECT_EQ(0, __wrap_pthread_mutex_destroy(&mutex));
+    }
+}
+
+TEST(RuntimeMutex, TryLockAndDestroyAnswerForATakenMutexAndOtherKindsAreRefused) {
+    volatile RuntimeMutex mutex = -1;
+    ASSERT_EQ(0, __wrap_pthread_mutex_trylock(&mutex));
+    int triedElsewhere = -1;
+    std::thread([&] { triedElsewhere = __wrap_pthread_mutex_trylock(&mutex); }).join();
+    EXPECT_EQ(EBUSY, triedElsewhere);
+    EXPECT_EQ(EBUSY, __wrap_pthread_mutex_destroy(&mutex));
+    EXPECT_EQ(0, __wrap_pthread_mutex_unlock(&mutex));
+    EXPECT_EQ(0, __wrap_pthread_mutex_destroy(&mutex));
+    // The recursive and error-checking initialisers, and a mutex with
+    // attributes, are of kinds the runtime does not use.
+    for (RuntimeMutex other : {-2, -3}) {
+        volatile RuntimeMutex m = other;
+        EXPECT_EQ(EINVAL, __wrap_pthread_mutex_lock(&m)) << other;
+        EXPECT_EQ(EINVAL, __wrap_pthread_mutex_trylock(&m)) << other;
+        EXPECT_EQ(other, m) << "left as it was";
+    }
+    unsigned attributes = 2;  // PTHREAD_MUTEX_RECURSIVE
+    volatile RuntimeMutex withAttributes = 0;
+    EXPECT_EQ(EINVAL, __wrap_pthread_mutex_init(&withAttributes, &attributes));
+}
+
 // The values a destructor saw, in order.
 std::vector<void*> g_destroyed;
 RuntimeKey g_resetKey = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DocConFixture.h"
+#include "ModuleThrow.h"
 
 using namespace testhost;
 
@@ -61,29 +62,6 @@ size_t FreeTlsIndexes() {
     return taken.size();
 }
 
-// Makes the module throw and catch on the calling host thread: a job asked
-// for with an output folder whose copy needs a block larger than any hole
-// left in the address space, which is reserved in large blocks for the call.
-// The module's allocation fails and its edge answers E_OUTOFMEMORY; smaller
-// allocations, this program's and the module's other threads', still find
-// room in the holes left.
-HRESULT StartWithFailingAllocation(IDocCon* docCon, const ConvertNotify* notify) {
-    const SIZE_T kLargestHoleLeft = 4u << 20;
-    std::wstring folder(kLargestHoleLeft, L'x');  // its copy takes twice the largest hole left
-    std::vector<void*> reserved;
-    reserved.reserve(4096);
-    for (SIZE_T size = 1u << 30; size >= kLargestHoleLeft; size /= 2)
-        while (reserved.size() < reserved.capacity())
-            if (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
-                reserved.push_back(block);
-            else
-                break;
-    LONG id = 0;
-    HRESULT hr = docCon->StartConvert(L"C:\\Unreachable.nvt", folder.c_str(), 0, notify, 0, &id);
-    for (void* block : reserved) VirtualFree(block, 0, MEM_RELEASE);
-    return hr;
-}
-
 // One host thread's visit: a converter object of its own, a job for the bed's
 // printer, a state query, a job refused for want of memory (the module throws
 // and catches on this thread), the object released.
@@ -117,6 +95,41 @@ DWORD WINAPI VisitAndStay(LPVOID param) {
     VisitModule(param);
     Sleep(INFINITE);
     return 0;
+}
+
+// One of two host threads that make the module throw and catch at the same
+// time: each makes a converter object of its own, says it is ready, and once
+// released makes kThrowsEach jobs the module cannot copy the folder for.
+const int kThrowsEach = 300;
+
+struct Thrower {
+    LoadedModule* module;
+    const ConvertNotify* notify;
+    const std::wstring* folder;
+    HANDLE ready;
+    HANDLE go;
+    HRESULT created = E_FAIL;
+    int refused = 0;
+};
+
+DWORD WINAPI ThrowOften(LPVOID param) {
+    auto* thrower = static_cast<Thrower*>(param);
+    IDocCon* docCon = nullptr;
+    thrower->created =
+        thrower->module->Create(kCLSID_DocCon, IID_IDocCon, nullptr, reinterpret_cast<void**>(&docCon));
+    SetEvent(thrower->ready);
+    if (FAILED(thrower->created)) return 1;
+    WaitForSingleObject(thrower->go, INFINITE);
+    for (int i = 0; i < kThrowsEach; ++i)
+        if (StartUncopyable(docCon, thrower->notify, *thrower->folder) == E_OUTOFMEMORY) ++thrower->refused;
+    docCon->Release();
+    return 0;
+}
+
+int TotalHandles(const std::map<std::wstring, int>& counts) {
+    int total = 0;
+    for (const auto& c : counts) total += c.second;
+    return total;
 }
 
 class UnloadRounds : public ::testing::Test {
@@ -167,6 +180,43 @@ protected:
         ASSERT_EQ(nullptr, GetModuleHandleW((ProgramDir() + L"DocConvert.dll").c_str()));
     }
 
+    // Loads the module, lets two host threads make it throw and catch at
+    // once, from a barrier, with the address space held for both; unloads.
+    void ThrowingRound(const ConvertNotify* notify) {
+        LoadedModule module;
+        ASSERT_TRUE(module.Load());
+        std::wstring folder = UncopyableFolder();
+        HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(nullptr, go);
+        Thrower throwers[2] = {{&module, notify, &folder, nullptr, go}, {&module, notify, &folder, nullptr, go}};
+        HANDLE threads[2] = {};
+        HANDLE ready[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ready[i] = throwers[i].ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            threads[i] = CreateThread(nullptr, 0, ThrowOften, &throwers[i], 0, nullptr);
+        }
+        bool started = threads[0] && threads[1] && ready[0] && ready[1];
+        if (started) {
+            WaitForMultipleObjects(2, ready, TRUE, INFINITE);
+            AddressSpaceHold hold;
+            SetEvent(go);
+            WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (threads[i]) CloseHandle(threads[i]);
+            if (ready[i]) CloseHandle(ready[i]);
+        }
+        CloseHandle(go);
+        ASSERT_TRUE(started);
+        for (const Thrower& t : throwers) {
+            EXPECT_EQ(S_OK, t.created);
+            EXPECT_EQ(kThrowsEach, t.refused);
+        }
+        EXPECT_EQ(S_OK, module.table.pfnCanUnloadNow());
+        module.Unload();
+        ASSERT_EQ(nullptr, GetModuleHandleW((ProgramDir() + L"DocConvert.dll").c_str()));
+    }
+
     std::wstring dir;
 };
 
@@ -203,6 +253,23 @@ TEST_F(UnloadRounds, HandlesStayFlatAcrossUnloadAndReload) {
         TerminateThread(h, 0);
         CloseHandle(h);
     }
+}
+
+// The runtime's locks, taken on every throw, may be contended when two host
+// threads throw at once; nothing of what a contended lock made may outlive
+// the module.
+TEST_F(UnloadRounds, ThrowsOnTwoThreadsAtOnceLeaveNothingAcrossRounds) {
+    EventNotify done;
+    std::map<std::wstring, int> second;
+    for (int round = 1; round <= 8; ++round) {
+        ThrowingRound(&done.notify);
+        if (round == 2) second = HandlesByType();
+    }
+    std::map<std::wstring, int> last = HandlesByType();
+    EXPECT_EQ(second[L"Event"], last[L"Event"]) << "after the second round: " << Describe(second)
+                                                << "after the last: " << Describe(last);
+    EXPECT_EQ(TotalHandles(second), TotalHandles(last)) << "after the second round: " << Describe(second)
+                                                        << "after the last: " << Describe(last);
 }
 
 }  // namespace
