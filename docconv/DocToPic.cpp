@@ -7,13 +7,24 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 #include "docconv/RoadSeams.h"
 #include "frame/HostLog.h"
+#include "frame/SentMessageWait.h"
 #include "frame/WDocConApp.h"
 
 CDocToPic::CDocToPic()
-    : bExit(0), nLastJobId(0), nCurrentJobId(0), bHoldsPrintEvent(0), nHostRemovals(0) {
+    : bExit(0),
+      nLastJobId(0),
+      nCurrentJobId(0),
+      bHoldsPrintEvent(0),
+      nWorkerThreadId(0),
+      nHtmlThreadId(0),
+      bHtmlStoppedItself(false),
+      bWorkerStoppedItself(false),
+      bWorkerLeft(false),
+      nHostRemovals(0) {
     hCancel.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     hWake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     hHtmlReady.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
@@ -54,20 +65,25 @@ const DWORD kHtmlWindowWaitMs = 5000;
 // How long StopThreads waits for each thread before it ends it.
 const DWORD kThreadStopWaitMs = 5000;
 
-// One of the engine's threads as StopThreads finds it under csThreads: the
-// handle it saw, and a copy of its own that the waits use, so that a reset by
-// another thread closes no handle that a wait here still uses.
+// One of the engine's threads as a stop or a request finds it under
+// csThreads: the handle it saw, the thread's id, and a copy of its own that
+// the waits use, so that a reset by another thread closes no handle that a
+// wait here still uses.
 struct SeenThread {
     HANDLE seen = nullptr;
+    DWORD id = 0;
     owners::unique_handle copy;
     // The copy, or the engine's own handle when none could be made.
     HANDLE ToWait() const { return copy ? copy.get() : seen; }
+    // Running the caller's code: a wait for it would wait for itself.
+    bool IsCaller() const { return seen && id == GetCurrentThreadId(); }
 };
 
-SeenThread SeeThread(CritSec& lockOfThreads, const owners::unique_handle& thread) {
-    CritSecLock lock(&lockOfThreads);
+// Called with csThreads held.
+SeenThread SeeThread(const owners::unique_handle& thread, DWORD id) {
     SeenThread seen;
     seen.seen = thread.get();
+    seen.id = id;
     seen.copy = owners::DuplicateOf(seen.seen);
     return seen;
 }
@@ -135,13 +151,68 @@ LONG CDocToPic::StartConvert(LPCWSTR inputPath, LPCWSTR outputDir, LONG outType,
     return 1;
 }
 
+namespace {
+
+// An HTML thread that a stop asked to end from inside the host's handler on
+// it ends once that handler returns. A request on another thread waits for
+// that a bounded time, and then lets the next thread start: the window object
+// is the engine's one, and the new thread may not make its window while the
+// old one's is still there. On that thread itself no new one starts yet.
+void ForgetHtmlThreadThatStoppedItself(CDocToPic* engine) {
+    SeenThread html;
+    {
+        CritSecLock lock(&engine->csThreads);
+        if (!engine->hHtmlThread || !engine->bHtmlStoppedItself) return;
+        html = SeeThread(engine->hHtmlThread, engine->nHtmlThreadId);
+    }
+    if (html.IsCaller() || WaitServingSentMessages(html.ToWait(), kHtmlWindowWaitMs) == WAIT_TIMEOUT) return;
+    ForgetThread(engine->csThreads, engine->hHtmlThread, html.seen);
+}
+
+// Starts the worker when there is none. A worker that a stop asked to end
+// from inside the host's handler on it stays the worker while it has not left
+// its loop (one worker takes the jobs, and it takes none before the handler
+// returns); once it has left, another starts, and the one that left is handed
+// back to be joined: it has only its last log line to write.
+owners::unique_handle StartOrKeepWorker(CDocToPic* engine) {
+    CritSecLock lock(&engine->csThreads);
+    owners::unique_handle left;
+    if (engine->hWorker) {
+        CritSecLock jobs(&engine->csJobs);
+        if (!engine->bWorkerStoppedItself) return left;
+        engine->bWorkerStoppedItself = false;
+        if (!engine->bWorkerLeft) {
+            // Its stopped job keeps its cancel; the next job taken resets it.
+            engine->bExit = 0;
+            return left;
+        }
+        left = std::move(engine->hWorker);
+    }
+    {
+        CritSecLock jobs(&engine->csJobs);
+        ResetEvent(engine->hCancel.get());
+        engine->bExit = 0;
+        engine->bWorkerLeft = false;
+    }
+    DWORD id = 0;
+    engine->hWorker.reset(g_roadSeams.createThread(nullptr, 0, CDocToPic::PrintThread, engine, 0, &id));
+    engine->nWorkerThreadId = engine->hWorker ? id : 0;
+    return left;
+}
+
+}  // namespace
+
 void CDocToPic::EnsureThreads() {
+    ForgetHtmlThreadThatStoppedItself(this);
     owners::unique_handle htmlStarted;
     {
         CritSecLock lock(&csThreads);
         if (!hHtmlThread) {
             ResetEvent(hHtmlReady.get());
-            hHtmlThread.reset(g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, nullptr));
+            DWORD id = 0;
+            hHtmlThread.reset(g_roadSeams.createThread(nullptr, 0, HtmlPrintProc, this, 0, &id));
+            nHtmlThreadId = hHtmlThread ? id : 0;
+            bHtmlStoppedItself = false;
             htmlStarted = owners::DuplicateOf(hHtmlThread.get());
         }
     }
@@ -153,15 +224,8 @@ void CDocToPic::EnsureThreads() {
         HANDLE waits[2] = {hHtmlReady.get(), htmlStarted.get()};
         WaitForMultipleObjects(2, waits, FALSE, kHtmlWindowWaitMs);
     }
-    CritSecLock lock(&csThreads);
-    if (!hWorker) {
-        {
-            CritSecLock jobs(&csJobs);
-            ResetEvent(hCancel.get());
-            bExit = 0;
-        }
-        hWorker.reset(g_roadSeams.createThread(nullptr, 0, PrintThread, this, 0, nullptr));
-    }
+    owners::unique_handle left = StartOrKeepWorker(this);
+    if (left) WaitServingSentMessages(left.get(), kThreadStopWaitMs);
 }
 
 namespace {
@@ -196,7 +260,10 @@ Take TakeNextJob(CDocToPic* engine) {
     for (;;) {
         {
             CritSecLock lock(&engine->csJobs);
-            if (engine->bExit) return Take::Exit;
+            if (engine->bExit) {
+                engine->bWorkerLeft = true;
+                return Take::Exit;
+            }
             if (engine->nHostRemovals == 0) {
                 if (!engine->jobQueue.TakeFront(engine->currentJob)) return Take::Empty;
                 ResetEvent(engine->hCancel.get());
@@ -322,57 +389,92 @@ void CDocToPic::ClearAll() {
 
 void CDocToPic::SetHtmlPrintHandler(IHtmlPrintHandler* handler) { htmlWnd.SetHandler(handler); }
 
+namespace {
+
+// Closes the HTML window and waits for its thread, serving the messages that
+// the host's close handler may send to this thread. A request still starting
+// the thread may not have its window yet, and a close then posts nothing: the
+// close is posted once the window exists. A thread still running after 5
+// seconds is held in the host's handler and is ended. On the HTML thread
+// itself, inside the host's handler, the close is only posted: the thread
+// handles it and ends once the handler returns.
+void StopHtmlThread(CDocToPic* engine) {
+    SeenThread html;
+    {
+        CritSecLock lock(&engine->csThreads);
+        html = SeeThread(engine->hHtmlThread, engine->nHtmlThreadId);
+        if (html.IsCaller()) engine->bHtmlStoppedItself = true;
+    }
+    if (!html.seen) return;
+    if (html.IsCaller()) {
+        engine->htmlWnd.Close(1);
+        return;
+    }
+    HANDLE thread = html.ToWait();
+    const DWORD start = GetTickCount();
+    for (bool closed = false;;) {
+        HWND window = engine->htmlWnd.GetHWND();
+        if (!closed && window && IsWindow(window)) {
+            engine->htmlWnd.Close(1);
+            closed = true;
+        }
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= kThreadStopWaitMs) {
+            if (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) TerminateThread(thread, static_cast<DWORD>(-1));
+            break;
+        }
+        DWORD slice = closed ? kThreadStopWaitMs - elapsed : 20;
+        if (WaitServingSentMessages(thread, slice) != WAIT_TIMEOUT) break;
+    }
+    ForgetThread(engine->csThreads, engine->hHtmlThread, html.seen);
+}
+
+// Every wait of the worker's own waits for hCancel as well, so a worker on
+// the printer road leaves through its clean-up in the time those few steps
+// take. One still running after 5 seconds is held outside the module, in an
+// Office call or a program it started, and would keep the host's unload
+// waiting for as long as that lasts: it is terminated.
+void StopWorker(CDocToPic* engine) {
+    SeenThread worker;
+    {
+        CritSecLock lock(&engine->csThreads);
+        worker = SeeThread(engine->hWorker, engine->nWorkerThreadId);
+    }
+    if (!worker.seen) return;
+    if (WaitServingSentMessages(worker.ToWait(), kThreadStopWaitMs) == WAIT_TIMEOUT)
+        TerminateThread(worker.ToWait(), static_cast<DWORD>(-1));
+    ForgetThread(engine->csThreads, engine->hWorker, worker.seen);
+}
+
+}  // namespace
+
 void CDocToPic::StopThreads() {
+    // Called from a host's handler on the worker (a kind-5 notification), the
+    // stop cannot wait for the worker: the worker leaves its loop once the
+    // handler returns, and gives back the print lock itself.
+    bool onWorker;
+    {
+        CritSecLock lock(&csThreads);
+        onWorker = hWorker && nWorkerThreadId == GetCurrentThreadId();
+    }
     {
         // Under the lock of the worker's check-and-take, so no interleaving
         // loses the stop (see TakeNextJob).
         CritSecLock lock(&csJobs);
         bExit = 1;
+        if (onWorker) bWorkerStoppedItself = true;
         SetEvent(hWake.get());
         SetEvent(hCancel.get());
     }
     StopPrintJob(nullptr);
     // The thread handles are read and reset under csThreads, and waited for
-    // outside it through copies of their own: the HTML thread's host handler
-    // may ask for a conversion, which takes csThreads, and a reset by another
-    // thread closes no handle that a wait here still uses.
-    if (SeenThread html = SeeThread(csThreads, hHtmlThread); html.seen) {
-        // A request still starting the thread may not have its window yet,
-        // and a close then posts nothing: the close is posted once the
-        // window exists. A thread still running after 5 seconds is held in
-        // the host's handler and is ended.
-        HANDLE thread = html.ToWait();
-        const DWORD start = GetTickCount();
-        for (bool closed = false;;) {
-            HWND window = htmlWnd.GetHWND();
-            if (!closed && window && IsWindow(window)) {
-                htmlWnd.Close(1);
-                closed = true;
-            }
-            DWORD elapsed = GetTickCount() - start;
-            if (elapsed >= kThreadStopWaitMs) {
-                if (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
-                    TerminateThread(thread, static_cast<DWORD>(-1));
-                break;
-            }
-            DWORD slice = closed ? kThreadStopWaitMs - elapsed : 20;
-            if (WaitForSingleObject(thread, slice) != WAIT_TIMEOUT) break;
-        }
-        ForgetThread(csThreads, hHtmlThread, html.seen);
-    }
-    if (SeenThread worker = SeeThread(csThreads, hWorker); worker.seen) {
-        // Every wait of the worker's own waits for hCancel as well (set
-        // above), so a worker on the printer road leaves through its
-        // clean-up in the time those few steps take. One still running after
-        // 5 seconds is held outside the module, in an Office call or a
-        // program it started, and would keep the host's unload waiting for
-        // as long as that lasts: it is terminated, and the print lock it
-        // held is given back below.
-        if (WaitForSingleObject(worker.ToWait(), kThreadStopWaitMs) == WAIT_TIMEOUT)
-            TerminateThread(worker.ToWait(), static_cast<DWORD>(-1));
-        ForgetThread(csThreads, hWorker, worker.seen);
-    }
+    // outside it: the HTML thread's host handler may ask for a conversion,
+    // which takes csThreads.
+    StopHtmlThread(this);
+    if (onWorker) return;
+    StopWorker(this);
     if (bHoldsPrintEvent) {
+        // The worker was ended while it held the printer.
         SetEvent(g_hPrintEvent);
         bHoldsPrintEvent = 0;
     }

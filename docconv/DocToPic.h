@@ -126,6 +126,18 @@ public:
     // Keeps two first requests from starting two threads of one kind, and
     // guards hWorker and hHtmlThread.
     CritSec csThreads;
+    // The ids CreateThread gave the two threads (under csThreads): a stop
+    // asked on one of them, from inside the host's handler, cannot wait for it.
+    DWORD nWorkerThreadId;
+    DWORD nHtmlThreadId;
+    // A stop asked on the HTML thread itself (under csThreads): the thread
+    // ends once the host's handler returns, and a request then starts another.
+    bool bHtmlStoppedItself;
+    // A stop asked on the worker itself, and the worker out of its loop
+    // (both under csJobs): a request before that keeps it as the worker, one
+    // after it starts another.
+    bool bWorkerStoppedItself;
+    bool bWorkerLeft;
     // Host threads deleting the print job of the job they cancelled (under
     // csJobs); while there are any, the worker takes no new job.
     LONG nHostRemovals;

@@ -13,6 +13,7 @@
 #include "frame/HostLog.h"
 
 #include "frame/OfficeProbe.h"
+#include "frame/SentMessageWait.h"
 #include "frame/WindowWnd.h"
 #include "slideshow/PPtEventListener.h"
 #include "slideshow/ShowWindowSearch.h"
@@ -22,19 +23,6 @@ HANDLE(WINAPI* g_pfnShowCreateThread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_ST
 BOOL(WINAPI* g_pfnShowPostMessage)(HWND, UINT, WPARAM, LPARAM) = PostMessageW;
 
 using Microsoft::WRL::ComPtr;
-
-namespace {
-// Waits for h while serving the messages other threads send to this one: the
-// show thread's window search asks every window, the host's included, for its
-// title, and would wait for ever on a host thread that only waits.
-void WaitServingSentMessages(HANDLE h) {
-    while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
-}  // namespace
 
 FRAMEWORKSDK::INonDelegatingUnknown* STDMETHODCALLTYPE PPtControlImpl::CreateInstance(IUnknown* outer,
                                                                                      IUnknown* host,

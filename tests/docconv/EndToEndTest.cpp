@@ -277,3 +277,169 @@ TEST_F(EndToEnd, AnHtmlPageIsPrintedByTheHostsHandlerOnTheHtmlThread) {
 }
 
 }  // namespace
+
+// Hosts that call the module back from inside the handlers it calls them in:
+// a kind-5 notification function on the worker, the HTML print handler on
+// the HTML thread, and a close handler that sends to the host's own thread.
+namespace {
+
+// What a kind-5 function does at its job's final notification: it asks
+// whether the module can go, and then, in the same handler, maybe for the
+// next job, staying in the handler a while after that.
+struct FinalNotificationHost {
+    IDocCon* docCon = nullptr;
+    PluginEntryTable* table = nullptr;
+    ConvertNotify* nextNotify = nullptr;
+    std::wstring nextDoc, folder;
+    bool askNextInHandler = false;
+    HANDLE returned = nullptr;  // set once the handler's code after CanUnloadNow ran
+    LONG fired = 0;
+    HRESULT answer = E_UNEXPECTED;
+    DWORD elapsed = 0;
+    LONG nextId = 0;
+    LONG nextStatusInHandler = 0;
+};
+
+LRESULT CALLBACK StopFromFinalNotification(UINT, LONG jobId, LONG, LONG, LONG context) {
+    auto* host = reinterpret_cast<FinalNotificationHost*>(static_cast<LONG_PTR>(context));
+    LONG status = 0;
+    host->docCon->GetConvertState(jobId, &status, nullptr, nullptr);
+    if ((status != 1 && status != -1) || InterlockedExchange(&host->fired, 1)) return 0;
+    const DWORD start = GetTickCount();
+    host->answer = host->table->pfnCanUnloadNow();
+    host->elapsed = GetTickCount() - start;
+    if (host->askNextInHandler) {
+        host->docCon->StartConvert(host->nextDoc.c_str(), host->folder.c_str(), 0, host->nextNotify, 0,
+                                   &host->nextId);
+        // Still in the handler: the worker the stop asked to end is still here.
+        Sleep(1500);
+        host->docCon->GetConvertState(host->nextId, &host->nextStatusInHandler, nullptr, nullptr);
+    }
+    SetEvent(host->returned);
+    return 0;
+}
+
+struct FinalNotificationCase {
+    const char* name;
+    bool askNextInHandler;
+};
+
+// CanUnloadNow from the job's final notification, on the worker: it returns
+// to the handler at once, the worker ends when the handler returns (or goes
+// on, when the handler asked for another job), and the next job is done.
+TEST_F(EndToEnd, CanUnloadNowFromTheFinalNotificationReturnsAndTheNextJobIsDone) {
+    const FinalNotificationCase cases[] = {
+        {"the next job asked after the handler returned", false},
+        {"the next job asked from the handler, which stays a while", true},
+    };
+    for (const FinalNotificationCase& c : cases) {
+        DriverScript driver(1, L"2");
+        host.log.Clear();
+        FinalNotificationHost callback;
+        callback.docCon = docCon;
+        callback.table = &module.table;
+        callback.nextNotify = &done.notify;
+        callback.nextDoc = MakeDocument(dir, c.askNextInHandler ? L"next-in.nvt" : L"next-after.nvt");
+        callback.folder = folder();
+        callback.askNextInHandler = c.askNextInHandler;
+        callback.returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const ConvertNotify notify = {NotifyCallback,
+                                      static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(&StopFromFinalNotification)), 0,
+                                      static_cast<LONG>(reinterpret_cast<LONG_PTR>(&callback))};
+        Start(MakeDocument(dir, L"first.nvt"), 0, &notify);
+        const bool returned = WaitForSingleObject(callback.returned, 20000) == WAIT_OBJECT_0;
+        CloseHandle(callback.returned);
+        ASSERT_TRUE(returned) << c.name << ": CanUnloadNow never returned to the handler";
+        EXPECT_EQ(callback.answer, S_FALSE) << c.name << ": the DocCon object is alive";
+        EXPECT_LT(callback.elapsed, 3000u) << c.name;
+        LONG next = callback.nextId;
+        if (c.askNextInHandler) {
+            EXPECT_EQ(callback.nextStatusInHandler, 2) << c.name << ": no worker took the job during the handler";
+        } else {
+            EXPECT_TRUE(host.log.WaitFor(L"CDocToPic::ThreadProc Over !\n", 5000))
+                << c.name << ": the worker ended by itself once the handler returned";
+            next = Start(callback.nextDoc);
+        }
+        EXPECT_EQ(WaitEnd(next, 30000), 1) << c.name;
+        EXPECT_TRUE(driver.JournalHas(L"print " + callback.nextDoc)) << c.name;
+    }
+}
+
+// An HTML print handler whose close handler sends a message to a window of
+// another host thread, and whose print handler may ask whether the module
+// can go.
+class CallingBackHtmlHandler : public IHtmlPrintHandler {
+public:
+    void OnWindowCreate() override {}
+    void OnWindowClose() override {
+        if (sendTo) {
+            SendMessageW(sendTo, WM_NULL, 0, 0);
+            InterlockedExchange(&afterSend, 1);
+        }
+    }
+    void PrintHtml(LPCWSTR) override {
+        if (!table) return;
+        const DWORD start = GetTickCount();
+        answer = table->pfnCanUnloadNow();
+        elapsed = GetTickCount() - start;
+        SetEvent(returned);
+    }
+    HWND sendTo = nullptr;
+    LONG afterSend = 0;
+    PluginEntryTable* table = nullptr;
+    HANDLE returned = nullptr;
+    HRESULT answer = E_UNEXPECTED;
+    DWORD elapsed = 0;
+};
+
+// CanUnloadNow on a host thread whose window the HTML window's close handler
+// sends to: the wait serves the message, and the HTML thread ends by itself.
+TEST_F(EndToEnd, CanUnloadNowServesTheCloseHandlersMessageToItsThread) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"host", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    CallingBackHtmlHandler handler;
+    handler.sendTo = window;
+    EXPECT_EQ(docCon->SetHtmlPrintHandler(&handler), 1);
+    DriverScript driver(1, L"2");
+    ASSERT_EQ(WaitEnd(Start(MakeDocument(dir, L"before.nvt")), 30000), 1);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(module.table.pfnCanUnloadNow(), S_FALSE);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_EQ(handler.afterSend, 1) << "the close handler's code after its SendMessage ran";
+    EXPECT_TRUE(host.log.Contains(L"CDocToPic::HtmlPrintProc Over !\n")) << "the HTML thread ended by itself";
+    docCon->SetHtmlPrintHandler(nullptr);
+    DestroyWindow(window);
+}
+
+// CanUnloadNow from the host's print handler, on the HTML thread: it returns
+// to the handler at once, the thread ends once the handler has returned, and
+// the next page is printed by a new HTML thread.
+TEST_F(EndToEnd, CanUnloadNowFromThePrintHandlerReturnsAndTheNextPageIsPrinted) {
+    CallingBackHtmlHandler handler;
+    handler.table = &module.table;
+    handler.returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(docCon->SetHtmlPrintHandler(&handler), 1);
+    DriverScript driver(2, L"2");
+    Start(MakeDocument(dir, L"first.htm"));
+    const bool returned = WaitForSingleObject(handler.returned, 20000) == WAIT_OBJECT_0;
+    CloseHandle(handler.returned);
+    ASSERT_TRUE(returned) << "CanUnloadNow never returned to the print handler";
+    EXPECT_EQ(handler.answer, S_FALSE);
+    EXPECT_LT(handler.elapsed, 3000u);
+    EXPECT_TRUE(host.log.WaitFor(L"CDocToPic::HtmlPrintProc Over !\n", 5000)) << "the HTML thread ended by itself";
+
+    HtmlPrintRecorder recorder;
+    EXPECT_EQ(docCon->SetHtmlPrintHandler(&recorder), 1);
+    std::wstring page = MakeDocument(dir, L"next.htm");
+    LONG id = Start(page);
+    EXPECT_EQ(WaitEnd(id, 30000), 1);
+    std::vector<HtmlPrintRecorder::Call> calls = recorder.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].what, L"create") << "a new HTML thread made its window";
+    EXPECT_EQ(calls[1].what, L"print");
+    EXPECT_EQ(calls[1].path, page);
+    EXPECT_EQ(module.table.pfnCanUnloadNow(), S_FALSE);
+    docCon->SetHtmlPrintHandler(nullptr);
+}
+
+}  // namespace
