@@ -81,6 +81,10 @@ LONG CDocToWeb::ConvertWordToWeb(LPCWSTR inputPath, LPCWSTR outputPath) {
     Word2000::Documents documents;
     Word2000::Document document;
     bool closePending = false, quitPending = false;
+    auto closeUnsaved = [&] {
+        COleVariant saveChanges = False(), originalFormat = False(), routeDocument = False();
+        document.Close(&saveChanges, &originalFormat, &routeDocument);
+    };
     return Guarded(
         [&]() -> LONG {
             if (!app.CreateDispatch(L"Word.Application")) return 0;
@@ -106,9 +110,8 @@ LONG CDocToWeb::ConvertWordToWeb(LPCWSTR inputPath, LPCWSTR outputPath) {
                             &readOnlyRecommended, &embedTrueTypeFonts, &saveNativePictureFormat, &saveFormsData,
                             &saveAsAOCELetter);
 
-            COleVariant saveChanges = False(), originalFormat = False(), routeDocument = False();
             closePending = false;
-            document.Close(&saveChanges, &originalFormat, &routeDocument);
+            closeUnsaved();
 
             COleVariant quitSaveChanges = OmittedVariant(), quitOriginalFormat = OmittedVariant(),
                         quitRouteDocument = OmittedVariant();
@@ -118,12 +121,7 @@ LONG CDocToWeb::ConvertWordToWeb(LPCWSTR inputPath, LPCWSTR outputPath) {
         },
         [&] {
             CloseThenQuitAfterFailure(
-                closePending,
-                [&] {
-                    COleVariant saveChanges = False(), originalFormat = False(), routeDocument = False();
-                    document.Close(&saveChanges, &originalFormat, &routeDocument);
-                },
-                quitPending,
+                closePending, closeUnsaved, quitPending,
                 [&] {
                     // A document whose Close raised may still be open: Word
                     // is told not to save it (wdDoNotSaveChanges), so that
@@ -140,6 +138,7 @@ LONG CDocToWeb::ConvertExcelToWeb(LPCWSTR inputPath, LPCWSTR outputPath) {
     Excel2000::Workbooks workbooks;
     Excel2000::Workbook workbook;
     bool closePending = false, quitPending = false;
+    auto closeUnsaved = [&] { workbook.Close(False(), COleVariant(inputPath), False()); };
     return Guarded(
         [&]() -> LONG {
             if (!app.CreateDispatch(L"Excel.Application")) return 0;
@@ -154,14 +153,12 @@ LONG CDocToWeb::ConvertExcelToWeb(LPCWSTR inputPath, LPCWSTR outputPath) {
             workbook.SaveAs(COleVariant(outputPath), COleVariant(Excel2000::xlHtml, VT_I4), omitted, omitted,
                             omitted, omitted, 0, omitted, omitted, omitted, omitted);
             closePending = false;
-            workbook.Close(False(), COleVariant(inputPath), False());
+            closeUnsaved();
             quitPending = false;
             app.Quit();
             return 1;
         },
         [&] {
-            CloseThenQuitAfterFailure(
-                closePending, [&] { workbook.Close(False(), COleVariant(inputPath), False()); }, quitPending,
-                [&] { app.Quit(); });
+            CloseThenQuitAfterFailure(closePending, closeUnsaved, quitPending, [&] { app.Quit(); });
         });
 }
